@@ -1,0 +1,43 @@
+#ifndef LUMIVEX_LUMI_VEX_H
+#define LUMIVEX_LUMI_VEX_H
+
+// The entry points a client resolves by their plain symbol names.
+
+#include "lumivex/browser_code.h"
+#include "lumivex/log_class.h"
+
+#define LUMIVEX_EXPORT __attribute__((visibility("default")))
+
+// The client's common-event callback: event type, the event's JSON text and
+// its length in bytes. Called on the thread that raised the event.
+typedef void (*CommonEventCallback)(int type, const char* text, int length);
+
+namespace quendra {
+namespace drovik {
+namespace base {
+// Installs (cb set) or removes (cb null) the client's common-event callback.
+LUMIVEX_EXPORT int set_common_event_callback(CommonEventCallback cb);
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra
+
+extern "C" {
+
+// Formats one line (cut at 2047 characters) and hands it to the client's log
+// callback on the worker thread. Always returns 0.
+LUMIVEX_EXPORT int internal_log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Installs (cb set) or removes (cb null) the client's log callback.
+LUMIVEX_EXPORT int set_internal_log_callback(LumiVexLogCallback cb);
+
+// Completion handler for an upload of an instant log report; logs a failure.
+LUMIVEX_EXPORT int log_instant_report_callback(int curl_code, int server_code, int http_code, const char* response);
+
+LUMIVEX_EXPORT int log_instant_report();
+
+// The component's tear-down, run by the exit manager once the exit flag is set.
+LUMIVEX_EXPORT void uninit_internal();
+
+}
+
+#endif

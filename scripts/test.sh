@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, then builds and runs the suites
+# three times (plain, ASan+UBSan, TSan) and runs each fuzzer for a short while.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -eq 0 ]; then ./scripts/setup.sh; else sudo ./scripts/setup.sh; fi
+
+jobs="$(nproc)"
+run_suite() {
+  local flavour="$1"; shift
+  echo "== ${flavour}: build"
+  ./scripts/build.sh "$flavour"
+  echo "== ${flavour}: tests"
+  (cd "build/${flavour}" && "$@" ctest --output-on-failure --no-tests=error -j "$jobs")
+}
+
+run_suite plain env
+run_suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# ThreadSanitizer needs a memory layout without full address randomisation.
+run_suite tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R
+
+if [ -d tests/fuzz ]; then
+  echo "== fuzz: build"
+  ./scripts/build.sh fuzz
+  ./scripts/fuzz.sh build/fuzz "${LUMIVEX_FUZZ_SECONDS:-20}"
+fi
+echo "== all tests passed"

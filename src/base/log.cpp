@@ -1,0 +1,100 @@
+#include "base/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <boost/bind/bind.hpp>
+
+#include "base/exit_manager.h"
+#include "base/message_loop.h"
+#include "base/safe_refcount_object.h"
+
+using quendra::drovik::lumivex::LogClass;
+
+namespace {
+
+quendra::drovik::base::SafeRefcountObject<LogManager> g_object_log_manager;
+
+}  // namespace
+
+LogManager::LogManager() : _callback(nullptr) {}
+
+LogManager::~LogManager() {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    _callback = nullptr;
+}
+
+int LogManager::initialize() { return 0; }
+
+void LogManager::uninitialize() {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    _callback = nullptr;
+}
+
+int LogManager::set_log_callback(LumiVexLogCallback cb) {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    _callback = cb;
+    return 0;
+}
+
+void LogManager::log(LogClass level, const std::string& text) {
+    quendra::drovik::base::messageloop::post_worker_task(
+        boost::bind(&LogManager::print_log_logic_thread, shared_from_this(), level, text));
+}
+
+void LogManager::print_log_logic_thread(LogClass level, std::string text) {
+    // The client's callback runs under the (recursive) mutex, so replacing the
+    // callback from another thread waits until a running delivery returns.
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    if (_callback != nullptr) {
+        _callback(level, text.c_str());
+    }
+}
+
+extern "C" int internal_log(int level, const char* format, ...) {
+    boost::shared_ptr<quendra::drovik::base::ExitManager> exit_manager =
+        quendra::drovik::base::ExitManager::get_instance();
+    if (!exit_manager || exit_manager->is_exit()) {
+        return 0;
+    }
+    char buffer[2048];
+    std::memset(buffer, 0, sizeof(buffer));
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+
+    boost::shared_ptr<LogManager> manager = g_object_log_manager.get();
+    if (manager) {
+        try {
+            manager->log(static_cast<LogClass>(level), std::string(buffer));
+        } catch (...) {
+            // Logging never fails visibly.
+        }
+    }
+    return 0;
+}
+
+extern "C" int set_internal_log_callback(LumiVexLogCallback cb) {
+    if (cb != nullptr) {
+        g_object_log_manager.initialize();
+    } else {
+        g_object_log_manager.uninitialize();
+    }
+    boost::shared_ptr<LogManager> manager = g_object_log_manager.get();
+    if (manager) {
+        manager->set_log_callback(cb);
+    }
+    return 0;
+}
+
+extern "C" int log_instant_report_callback(int curl_code, int server_code, int http_code, const char* response) {
+    if (curl_code != 0 || http_code != 200) {
+        internal_log(64, "upload log instant report failed, curl_code[%d], server_code[%d], http_code[%d], response[%s]",
+                     curl_code, server_code, http_code, response != nullptr ? response : "");
+    }
+    return 0;
+}
+
+extern "C" int log_instant_report() { return 0; }

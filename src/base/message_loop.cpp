@@ -1,0 +1,179 @@
+#include "base/message_loop.h"
+
+#include <exception>
+
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "base/log.h"
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace messageloop {
+
+namespace {
+
+thread_local bool t_is_queue_thread = false;
+
+// Runs one queue until it is stopped. A task that throws is logged and the
+// queue goes on with the next task.
+void run_queue(boost::asio::io_context* ios, const char* name) {
+    t_is_queue_thread = true;
+    for (;;) {
+        try {
+            boost::system::error_code ec;
+            ios->run(ec);
+            return;
+        } catch (const std::exception& e) {
+            internal_log(64, "message loop %s task exception[%s]", name, e.what());
+        } catch (...) {
+            internal_log(64, "message loop %s task exception[unknown]", name);
+        }
+    }
+}
+
+// An io_context whose pending handlers can be destroyed once its thread is
+// gone. A timer wait or a task that holds a reference back to the context
+// (an AsyncTimer that keeps its queue alive) would otherwise never be freed.
+class QueueContext : public boost::asio::io_context {
+public:
+    void drop_pending_handlers() { shutdown(); }
+};
+
+struct QueueGroup {
+    boost::shared_ptr<QueueContext> ios;
+    boost::shared_ptr<boost::asio::io_context::work> work;
+    boost::shared_ptr<boost::thread> thread;
+
+    bool start(const char* name) {
+        if (ios) {
+            return false;
+        }
+        ios.reset(new QueueContext());
+        work.reset(new boost::asio::io_context::work(*ios));
+        thread.reset(new boost::thread(&run_queue, ios.get(), name));
+        return true;
+    }
+
+    void stop_and_join() {
+        if (ios) {
+            try {
+                ios->stop();
+            } catch (...) {
+            }
+        }
+        if (thread && thread->joinable()) {
+            thread->join();
+        }
+    }
+
+    void release() {
+        work.reset();
+        if (ios) {
+            ios->drop_pending_handlers();
+        }
+        ios.reset();
+        thread.reset();
+    }
+};
+
+class MessageLoopManagerImpl : public MessageLoopManager {
+public:
+    enum { WORKER = 0, DATABASE, NETWORK, LOGIC, QUEUE_COUNT };
+
+    boost::shared_ptr<boost::asio::io_context> get_worker_ios() override { return _groups[WORKER].ios; }
+    boost::shared_ptr<boost::asio::io_context> get_database_ios() override { return _groups[DATABASE].ios; }
+    boost::shared_ptr<boost::asio::io_context> get_network_ios() override { return _groups[NETWORK].ios; }
+    boost::shared_ptr<boost::asio::io_context> get_logic_ios() override { return _groups[LOGIC].ios; }
+
+    // Each group is complete before the next one starts. The contexts are
+    // set before the manager is published and never change while it is.
+    bool initialize() {
+        static const char* const names[QUEUE_COUNT] = {"worker", "database", "network", "logic"};
+        for (int i = 0; i < QUEUE_COUNT; ++i) {
+            if (!_groups[i].start(names[i])) {
+                LVX_ASSERT_FAIL();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void stop() {
+        for (int i = 0; i < QUEUE_COUNT; ++i) {
+            _groups[i].stop_and_join();
+        }
+        for (int i = 0; i < QUEUE_COUNT; ++i) {
+            _groups[i].release();
+        }
+    }
+
+private:
+    QueueGroup _groups[QUEUE_COUNT];
+};
+
+boost::recursive_mutex g_message_loop_mutex;
+boost::shared_ptr<MessageLoopManagerImpl> g_message_loop_manager;
+int g_message_loop_refcount = 0;
+
+}  // namespace
+
+bool initialize() {
+    boost::recursive_mutex::scoped_lock lock(g_message_loop_mutex);
+    if (g_message_loop_refcount != 0) {
+        ++g_message_loop_refcount;
+        return true;
+    }
+    if (g_message_loop_manager) {
+        LVX_ASSERT_FAIL();
+        return false;
+    }
+    boost::shared_ptr<MessageLoopManagerImpl> manager(new MessageLoopManagerImpl());
+    if (!manager->initialize()) {
+        internal_log(64, "g_message_loop_manager->initialize error=%d", 0);
+        manager->stop();
+        return false;
+    }
+    g_message_loop_manager = manager;
+    g_message_loop_refcount = 1;
+    return true;
+}
+
+void uninitialize() {
+    if (t_is_queue_thread) {
+        // Joining would wait for this very thread.
+        internal_log(64, "messageloop::uninitialize refused on a queue thread");
+        return;
+    }
+    boost::shared_ptr<MessageLoopManagerImpl> manager;
+    {
+        boost::recursive_mutex::scoped_lock lock(g_message_loop_mutex);
+        if (g_message_loop_refcount <= 0) {
+            return;
+        }
+        --g_message_loop_refcount;
+        if (g_message_loop_refcount != 0) {
+            return;
+        }
+        manager.swap(g_message_loop_manager);
+    }
+    if (manager) {
+        manager->stop();
+    }
+}
+
+boost::shared_ptr<MessageLoopManager> message_loop_manager() {
+    boost::recursive_mutex::scoped_lock lock(g_message_loop_mutex);
+    if (g_message_loop_refcount == 0) {
+        return boost::shared_ptr<MessageLoopManager>();
+    }
+    return g_message_loop_manager;
+}
+
+bool is_queue_thread() { return t_is_queue_thread; }
+
+}  // namespace messageloop
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra

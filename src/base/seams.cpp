@@ -1,0 +1,201 @@
+#include "base/seams.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/log.h"
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace seams {
+
+namespace {
+
+std::atomic<int64_t> g_clock_offset_ms(0);
+std::atomic<bool> g_clock_moved(false);
+
+// Longest single wait once the clock has been moved by a test.
+const std::chrono::milliseconds g_moved_clock_slice(10);
+
+std::mutex g_settings_mutex;
+bool g_settings_loaded = false;
+bool g_settings_present = false;
+boost::property_tree::ptree g_settings;
+
+std::mutex g_resource_mutex;
+std::string g_resource_dir_override;
+
+std::mutex g_encoding_mutex;
+std::string g_system_encoding_override;
+
+std::mutex g_random_mutex;
+std::mt19937& random_engine() {
+    static std::mt19937 engine{std::random_device{}()};
+    return engine;
+}
+
+bool parse_settings(const std::string& text, boost::property_tree::ptree& out) {
+    try {
+        std::istringstream in(text);
+        boost::property_tree::read_json(in, out);
+        return true;
+    } catch (const std::exception& e) {
+        internal_log(64, "settings document unreadable[%s]", e.what());
+        return false;
+    }
+}
+
+// Called with g_settings_mutex held.
+void load_settings_from_environment() {
+    if (g_settings_loaded) {
+        return;
+    }
+    g_settings_loaded = true;
+    const char* path = std::getenv("LUMIVEX_SETTINGS");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        internal_log(64, "settings document not found[%s]", path);
+        return;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    boost::property_tree::ptree tree;
+    if (parse_settings(buffer.str(), tree)) {
+        g_settings.swap(tree);
+        g_settings_present = true;
+    }
+}
+
+}  // namespace
+
+std::chrono::milliseconds clock_offset() {
+    return std::chrono::milliseconds(g_clock_offset_ms.load());
+}
+
+void advance_clock(std::chrono::milliseconds delta) {
+    g_clock_moved.store(true);
+    g_clock_offset_ms.fetch_add(delta.count());
+}
+
+void reset_clock() {
+    g_clock_offset_ms.store(0);
+    g_clock_moved.store(false);
+}
+
+SteadyClock::time_point SteadyClock::now() noexcept {
+    return time_point(std::chrono::steady_clock::now().time_since_epoch() +
+                      std::chrono::milliseconds(g_clock_offset_ms.load()));
+}
+
+SteadyClock::duration SteadyClockWaitTraits::to_wait_duration(const SteadyClock::duration& d) {
+    if (g_clock_moved.load() && d > g_moved_clock_slice) {
+        return g_moved_clock_slice;
+    }
+    return d;
+}
+
+SteadyClock::duration SteadyClockWaitTraits::to_wait_duration(const SteadyClock::time_point& t) {
+    SteadyClock::time_point now = SteadyClock::now();
+    if (t <= now) {
+        return SteadyClock::duration::zero();
+    }
+    return to_wait_duration(t - now);
+}
+
+int64_t wall_now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           g_clock_offset_ms.load();
+}
+
+bool set_settings_document(const std::string& json_text) {
+    boost::property_tree::ptree tree;
+    if (!parse_settings(json_text, tree)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    g_settings.swap(tree);
+    g_settings_present = true;
+    g_settings_loaded = true;
+    return true;
+}
+
+void clear_settings_document() {
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    g_settings.clear();
+    g_settings_present = false;
+    g_settings_loaded = true;
+}
+
+boost::optional<std::string> settings_value(const std::string& section, const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    load_settings_from_environment();
+    if (!g_settings_present) {
+        return boost::none;
+    }
+    auto sec = g_settings.get_child_optional(boost::property_tree::ptree::path_type(section, '\0'));
+    if (!sec) {
+        return boost::none;
+    }
+    auto value = sec->get_child_optional(boost::property_tree::ptree::path_type(key, '\0'));
+    if (!value || !value->empty()) {
+        return boost::none;
+    }
+    return value->data();
+}
+
+void set_resource_dir_override(const std::string& absolute_dir) {
+    std::lock_guard<std::mutex> lock(g_resource_mutex);
+    g_resource_dir_override = absolute_dir;
+}
+
+std::string resource_dir_override() {
+    std::lock_guard<std::mutex> lock(g_resource_mutex);
+    return g_resource_dir_override;
+}
+
+void set_system_encoding_override(const std::string& encoding) {
+    std::lock_guard<std::mutex> lock(g_encoding_mutex);
+    g_system_encoding_override = encoding;
+}
+
+std::string system_encoding_override() {
+    std::lock_guard<std::mutex> lock(g_encoding_mutex);
+    return g_system_encoding_override;
+}
+
+void seed_random(uint32_t seed) {
+    std::lock_guard<std::mutex> lock(g_random_mutex);
+    random_engine().seed(seed);
+}
+
+int32_t next_random() {
+    std::lock_guard<std::mutex> lock(g_random_mutex);
+    std::uniform_int_distribution<int32_t> dist(0, 2147483647);
+    return dist(random_engine());
+}
+
+void random_bytes(unsigned char* out, size_t len) {
+    std::lock_guard<std::mutex> lock(g_random_mutex);
+    std::uniform_int_distribution<int> dist(0, 255);
+    for (size_t i = 0; i < len; ++i) {
+        out[i] = static_cast<unsigned char>(dist(random_engine()));
+    }
+}
+
+}  // namespace seams
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra

@@ -1,0 +1,225 @@
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include "base/async_timer.h"
+#include "base/message_loop.h"
+#include "base/seams.h"
+#include "support/log_capture.h"
+
+namespace messageloop = quendra::drovik::base::messageloop;
+namespace seams = quendra::drovik::base::seams;
+using quendra::drovik::base::timer::AsyncTimer;
+
+namespace {
+
+class AsyncTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(messageloop::initialize());
+        _ios = messageloop::message_loop_manager()->get_worker_ios();
+        _timer = boost::make_shared<AsyncTimer>(_ios);
+    }
+    void TearDown() override {
+        _timer->cancel();
+        messageloop::uninitialize();
+        seams::reset_clock();
+    }
+
+    template <typename Pred>
+    bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pred();
+    }
+
+    boost::shared_ptr<boost::asio::io_context> _ios;
+    boost::shared_ptr<AsyncTimer> _timer;
+};
+
+}  // namespace
+
+TEST_F(AsyncTimerTest, InvalidArgumentsAreRefused) {
+    auto noop = [] {};
+    struct Case {
+        int period;
+        bool repeat;
+        bool with_callback;
+    } cases[] = {{0, false, true}, {0, true, true}, {-5, false, true}, {-5, true, true}, {100, false, false}};
+    for (const auto& c : cases) {
+        boost::function<void()> cb;
+        if (c.with_callback) {
+            cb = noop;
+        }
+        EXPECT_EQ(1, _timer->start(c.period, c.repeat, cb)) << c.period;
+        EXPECT_FALSE(_timer->is_running());
+    }
+}
+
+TEST_F(AsyncTimerTest, OneShotFiresOnceOnTheWorkerThreadAndCanBeRestarted) {
+    std::atomic<int> calls(0);
+    std::thread::id fired_on;
+    std::thread::id worker;
+    messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
+    lumivex_test::drain_queues();
+    ASSERT_EQ(0, _timer->start(50, false, [&] {
+        fired_on = std::this_thread::get_id();
+        ++calls;
+    }));
+    EXPECT_TRUE(_timer->is_running());
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(1, calls.load());
+    EXPECT_EQ(worker, fired_on);
+
+    ASSERT_EQ(0, _timer->start(20, false, [&] { ++calls; }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
+}
+
+TEST_F(AsyncTimerTest, OneShotActionMayArmItsOwnTimerAgain) {
+    std::atomic<int> calls(0);
+    boost::weak_ptr<AsyncTimer> weak = _timer;
+    boost::function<void()> action;
+    action = [&] {
+        boost::shared_ptr<AsyncTimer> self = weak.lock();
+        if (++calls < 3 && self) {
+            EXPECT_FALSE(self->is_running());
+            EXPECT_EQ(0, self->start(10, false, action));
+        }
+    };
+    ASSERT_EQ(0, _timer->start(10, false, action));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 3; }));
+    ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
+}
+
+TEST_F(AsyncTimerTest, RepeatingPeriodCountsFromTheActionsReturn) {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> fires;
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, _timer->start(100, true, [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            fires.push_back(std::chrono::steady_clock::now());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return fires.size() >= 3;
+    }));
+    _timer->cancel();
+    std::lock_guard<std::mutex> lock(mutex);
+    using ms = std::chrono::milliseconds;
+    // About 100, 230 and 360 ms: every gap holds the period plus the action.
+    EXPECT_GE(std::chrono::duration_cast<ms>(fires[0] - begin).count(), 99);
+    EXPECT_GE(std::chrono::duration_cast<ms>(fires[1] - fires[0]).count(), 129);
+    EXPECT_GE(std::chrono::duration_cast<ms>(fires[2] - fires[1]).count(), 129);
+    EXPECT_LT(std::chrono::duration_cast<ms>(fires[2] - begin).count(), 360 + 300);
+}
+
+TEST_F(AsyncTimerTest, SecondStartWhileArmedKeepsTheFirst) {
+    std::atomic<int> first(0), second(0);
+    ASSERT_EQ(0, _timer->start(40, false, [&] { ++first; }));
+    EXPECT_EQ(0, _timer->start(5000, true, [&] { ++second; }));
+    ASSERT_TRUE(eventually([&] { return first.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
+    EXPECT_EQ(0, second.load());
+}
+
+TEST_F(AsyncTimerTest, CancelBeforeExpiryAndFromInsideTheAction) {
+    std::atomic<int> calls(0);
+    ASSERT_EQ(0, _timer->start(50, true, [&] { ++calls; }));
+    EXPECT_EQ(0, _timer->cancel());
+    EXPECT_FALSE(_timer->is_running());
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(0, calls.load());
+
+    boost::weak_ptr<AsyncTimer> weak = _timer;
+    ASSERT_EQ(0, _timer->start(10, true, [&] {
+        ++calls;
+        if (boost::shared_ptr<AsyncTimer> self = weak.lock()) {
+            self->cancel();
+        }
+    }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(1, calls.load());
+    EXPECT_FALSE(_timer->is_running());
+}
+
+TEST_F(AsyncTimerTest, CancelAndStartFromAnotherThreadFireOncePerStart) {
+    const int rounds = 100;
+    std::atomic<int> calls(0);
+    std::atomic<int> stale(0);
+    std::atomic<int> current(-1);
+    for (int round = 0; round < rounds; ++round) {
+        _timer->cancel();
+        current = round;
+        ASSERT_EQ(0, _timer->start(1, false, [&, round] {
+            if (current.load() != round) {
+                ++stale;
+            }
+            ++calls;
+        }));
+        ASSERT_TRUE(eventually([&] { return calls.load() == round + 1; })) << round;
+    }
+    // Rapid re-arming: only the last arming may fire.
+    std::atomic<int> last_calls(0);
+    for (int round = 0; round < rounds; ++round) {
+        _timer->cancel();
+        ASSERT_EQ(0, _timer->start(30, false, [&] { ++last_calls; }));
+    }
+    ASSERT_TRUE(eventually([&] { return last_calls.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(1, last_calls.load());
+    EXPECT_EQ(rounds, calls.load());
+    EXPECT_EQ(0, stale.load());
+}
+
+TEST_F(AsyncTimerTest, MovedClockFiresLongTimersWithoutWaiting) {
+    seams::advance_clock(std::chrono::milliseconds(0));
+    std::atomic<int> calls(0);
+    ASSERT_EQ(0, _timer->start(600000, true, [&] { ++calls; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, calls.load());
+    seams::advance_clock(std::chrono::milliseconds(600000));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }, std::chrono::seconds(2)));
+    seams::advance_clock(std::chrono::milliseconds(600000));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }, std::chrono::seconds(2)));
+}
+
+TEST_F(AsyncTimerTest, ThrowingActionIsLoggedAndRepeatingTimerGoesOn) {
+    lumivex_test::LogCapture capture;
+    capture.install();
+    std::atomic<int> calls(0);
+    ASSERT_EQ(0, _timer->start(10, true, [&] {
+        ++calls;
+        throw std::runtime_error("timer action failed");
+    }));
+    ASSERT_TRUE(eventually([&] { return calls.load() >= 3; }));
+    ASSERT_TRUE(capture.wait_for("timer action failed"));
+}
+
+TEST(AsyncTimerLifetime, TimerOutlivingTheQueuesCanStillBeCancelled) {
+    ASSERT_TRUE(messageloop::initialize());
+    auto timer = boost::make_shared<AsyncTimer>(messageloop::message_loop_manager()->get_worker_ios());
+    std::atomic<int> calls(0);
+    ASSERT_EQ(0, timer->start(60000, true, [&] { ++calls; }));
+    messageloop::uninitialize();
+    EXPECT_EQ(0, timer->cancel());
+    timer.reset();
+    EXPECT_EQ(0, calls.load());
+}

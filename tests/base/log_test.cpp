@@ -1,0 +1,163 @@
+#include <atomic>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <gtest/gtest.h>
+
+#include "base/exit_manager.h"
+#include "base/message_loop.h"
+#include "support/log_capture.h"
+
+using lumivex_test::LogCapture;
+using lumivex_test::QueuesRunning;
+namespace messageloop = quendra::drovik::base::messageloop;
+
+namespace {
+
+std::atomic<int> g_other_calls(0);
+void other_callback(quendra::drovik::lumivex::LogClass, const char*) { ++g_other_calls; }
+
+void block_until(std::shared_future<void> release) { release.wait(); }
+
+}  // namespace
+
+TEST(InternalLog, LinesBeforeAnyCallbackAreNotKept) {
+    QueuesRunning queues;
+    EXPECT_EQ(0, internal_log(64, "early line %d", 1));
+    LogCapture capture;
+    capture.install();
+    internal_log(32, "late line");
+    ASSERT_TRUE(capture.wait_for("late line"));
+    EXPECT_FALSE(capture.contains("early line"));
+}
+
+TEST(InternalLog, DeliveredOnWorkerThreadCutAt2047Characters) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    std::string long_text(5000, 'x');
+    EXPECT_EQ(0, internal_log(48, "%s", long_text.c_str()));
+    ASSERT_TRUE(capture.wait_for_count(1));
+    auto lines = capture.lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(48, lines[0].level);
+    EXPECT_EQ(std::string(2047, 'x'), lines[0].text);
+    EXPECT_NE(std::this_thread::get_id(), lines[0].thread);
+}
+
+TEST(InternalLog, OrderKeptPerProducerAcrossThreads) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    const int producers = 4;
+    const int per_producer = 200;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p) {
+        threads.emplace_back([p] {
+            for (int i = 0; i < per_producer; ++i) {
+                internal_log(16, "producer %d line %d", p, i);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    ASSERT_TRUE(capture.wait_for_count(producers * per_producer));
+    std::map<int, int> next;
+    std::thread::id worker = capture.lines().front().thread;
+    for (const auto& line : capture.lines()) {
+        int p = -1, i = -1;
+        ASSERT_EQ(2, sscanf(line.text.c_str(), "producer %d line %d", &p, &i)) << line.text;
+        EXPECT_EQ(next[p], i) << "producer " << p;
+        next[p] = i + 1;
+        EXPECT_EQ(worker, line.thread);
+    }
+}
+
+TEST(InternalLog, ReplacingAndRemovingTheCallback) {
+    QueuesRunning queues;
+    LogCapture capture;
+    g_other_calls = 0;
+    set_internal_log_callback(&other_callback);
+    internal_log(64, "to a");
+    lumivex_test::drain_queues();
+    EXPECT_EQ(1, g_other_calls.load());
+
+    capture.install();
+    internal_log(64, "to b");
+    ASSERT_TRUE(capture.wait_for("to b"));
+    EXPECT_EQ(1, g_other_calls.load());
+
+    set_internal_log_callback(nullptr);
+    internal_log(64, "to nobody");
+    lumivex_test::drain_queues();
+    EXPECT_FALSE(capture.contains("to nobody"));
+}
+
+TEST(InternalLog, CallbackReplacedWhileLinesQueuedReceivesThem) {
+    QueuesRunning queues;
+    LogCapture capture;
+    set_internal_log_callback(&other_callback);
+    g_other_calls = 0;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    messageloop::post_worker_task(boost::bind(&block_until, released));
+    internal_log(64, "queued line");
+    capture.install();
+    release.set_value();
+    ASSERT_TRUE(capture.wait_for("queued line"));
+    EXPECT_EQ(0, g_other_calls.load());
+}
+
+TEST(InternalLog, NothingDeliveredWhileQueuesAreDown) {
+    LogCapture capture;
+    capture.install();
+    EXPECT_EQ(0, internal_log(64, "nobody hears this"));
+    {
+        QueuesRunning queues;
+        internal_log(64, "heard");
+        ASSERT_TRUE(capture.wait_for("heard"));
+    }
+    EXPECT_FALSE(capture.contains("nobody hears this"));
+}
+
+TEST(InternalLog, SilentOnceExitFlagIsSetAndLogsAgainAfterCompletedStop) {
+    LogCapture capture;
+    capture.install();
+    ASSERT_TRUE(messageloop::initialize());
+    auto exit_manager = quendra::drovik::base::ExitManager::get_instance();
+    exit_manager->clear();
+    EXPECT_TRUE(exit_manager->is_exit());
+    EXPECT_FALSE(messageloop::message_loop_manager());
+
+    QueuesRunning queues;
+    internal_log(64, "after restart");
+    ASSERT_TRUE(capture.wait_for("after restart"));
+}
+
+TEST(InternalLog, InstantReportCallbackLogsOnlyFailures) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    struct Case {
+        int curl_code, server_code, http_code;
+        bool logs;
+    } cases[] = {{0, 0, 200, false}, {0, 31045, 200, false}, {7, 0, 200, true}, {0, 0, 500, true}};
+    for (const auto& c : cases) {
+        capture.clear();
+        EXPECT_EQ(0, log_instant_report_callback(c.curl_code, c.server_code, c.http_code, "body"));
+        internal_log(16, "marker");
+        ASSERT_TRUE(capture.wait_for("marker"));
+        auto lines = capture.lines();
+        bool logged = lines.size() == 2 && lines[0].level == 64 &&
+                      lines[0].text == "upload log instant report failed, curl_code[" + std::to_string(c.curl_code) +
+                                           "], server_code[" + std::to_string(c.server_code) + "], http_code[" +
+                                           std::to_string(c.http_code) + "], response[body]";
+        EXPECT_EQ(c.logs, logged) << c.curl_code << "/" << c.http_code;
+    }
+    EXPECT_EQ(0, log_instant_report());
+}

@@ -1,0 +1,206 @@
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include "base/common_event.h"
+#include "base/message_loop.h"
+#include "base/notify_center.h"
+#include "support/log_capture.h"
+
+using quendra::drovik::base::NotifyCenter;
+namespace base = quendra::drovik::base;
+namespace messageloop = quendra::drovik::base::messageloop;
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::string> g_events;
+std::vector<std::thread::id> g_threads;
+
+void record(const std::string& what) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_events.push_back(what);
+    g_threads.push_back(std::this_thread::get_id());
+}
+
+std::vector<std::string> events() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_events;
+}
+
+class Observer : public NotifyCenter {
+public:
+    explicit Observer(const std::string& name, bool throws = false) : _name(name), _throws(throws) {}
+    BrowserCode action_arrived(const std::string& action) override {
+        record(_name + ":action:" + action);
+        if (_throws) {
+            throw std::runtime_error("observer failed");
+        }
+        return 0;
+    }
+    BrowserCode member_ship_change(int level) override {
+        record(_name + ":member:" + std::to_string(level));
+        return 0;
+    }
+    BrowserCode event_raise(int type, const boost::property_tree::ptree& tree) override {
+        record(_name + ":raise:" + std::to_string(type) + ":" + tree.get<std::string>("membership_level", "?"));
+        return 0;
+    }
+    BrowserCode setting_change(std::string a, std::string b, std::string c) override {
+        record(_name + ":setting:" + a + b + c);
+        return 0;
+    }
+
+private:
+    std::string _name;
+    bool _throws;
+};
+
+struct CommonEventRecord {
+    int type = 0;
+    std::string text;
+    int length = 0;
+    int calls = 0;
+};
+CommonEventRecord g_common;
+void on_common_event(int type, const char* text, int length) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_common.type = type;
+    g_common.text.assign(text, static_cast<size_t>(length));
+    g_common.length = length;
+    ++g_common.calls;
+}
+
+class NotifyCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_events.clear();
+        g_threads.clear();
+        g_common = CommonEventRecord();
+    }
+    void TearDown() override { base::set_common_event_callback(nullptr); }
+    lumivex_test::QueuesRunning _queues;
+};
+
+}  // namespace
+
+TEST_F(NotifyCenterTest, ObserversRunOnTheWorkerQueueInRegistrationOrderOneTaskEach) {
+    auto a = boost::make_shared<Observer>("a", true);
+    auto b = boost::make_shared<Observer>("b");
+    NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, b);
+    NotifyCenter::notify_action_arrived("go");
+    lumivex_test::drain_queues();
+    // a throws; b still hears it, because each observer has its own task.
+    EXPECT_EQ((std::vector<std::string>{"a:action:go", "b:action:go"}), events());
+    std::thread::id worker;
+    messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
+    lumivex_test::drain_queues();
+    for (auto id : g_threads) {
+        EXPECT_EQ(worker, id);
+    }
+    NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, b);
+}
+
+TEST_F(NotifyCenterTest, DoubleRegistrationDeliversTwiceAndUnregisterRemovesOne) {
+    auto a = boost::make_shared<Observer>("a");
+    auto stranger = boost::make_shared<Observer>("s");
+    NotifyCenter::register_event(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    NotifyCenter::register_event(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, stranger);
+    NotifyCenter::notify_setting_change("x", "y", "z");
+    NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    NotifyCenter::notify_setting_change("1", "2", "3");
+    NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    NotifyCenter::notify_setting_change("4", "5", "6");
+    lumivex_test::drain_queues();
+    EXPECT_EQ((std::vector<std::string>{"a:setting:xyz", "a:setting:xyz", "a:setting:123"}), events());
+}
+
+TEST_F(NotifyCenterTest, UnregisteredAfterPostingStillReceivesAndIsKeptAlive) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    messageloop::post_worker_task([released] { released.wait(); });
+    auto a = boost::make_shared<Observer>("a");
+    boost::weak_ptr<Observer> weak = a;
+    NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    NotifyCenter::notify_action_arrived("late");
+    NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    a.reset();
+    EXPECT_FALSE(weak.expired());
+    release.set_value();
+    lumivex_test::drain_queues();
+    EXPECT_EQ((std::vector<std::string>{"a:action:late"}), events());
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(NotifyCenterTest, MembershipChangeReachesObserversAndTheClientAsExactJson) {
+    auto member = boost::make_shared<Observer>("m");
+    auto raised = boost::make_shared<Observer>("r");
+    NotifyCenter::register_event(base::NOTIFY_EVENT_MEMBER_SHIP_CHANGE, member);
+    NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::set_common_event_callback(&on_common_event);
+    NotifyCenter::notify_member_ship_change(3);
+    lumivex_test::drain_queues();
+    EXPECT_EQ((std::vector<std::string>{"m:member:3", "r:raise:16:3"}), events());
+    EXPECT_EQ(1, g_common.calls);
+    EXPECT_EQ(16, g_common.type);
+    EXPECT_EQ("{\"membership_level\":\"3\"}", g_common.text);
+    EXPECT_EQ(24, g_common.length);
+    NotifyCenter::unregister(base::NOTIFY_EVENT_MEMBER_SHIP_CHANGE, member);
+    NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+}
+
+TEST_F(NotifyCenterTest, CommonEventWithoutCallbackStillReachesObservers) {
+    auto raised = boost::make_shared<Observer>("r");
+    NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    EXPECT_EQ(0, base::raise_common_event(16, "{\"membership_level\":\"5\"}"));
+    base::set_common_event_callback(&on_common_event);
+    EXPECT_EQ(1, base::raise_common_event(16, "{\"membership_level\":\"6\"}"));
+    base::set_common_event_callback(nullptr);
+    EXPECT_EQ(0, base::raise_common_event(16, "{\"membership_level\":\"7\"}"));
+    lumivex_test::drain_queues();
+    EXPECT_EQ((std::vector<std::string>{"r:raise:16:5", "r:raise:16:6", "r:raise:16:7"}), events());
+    EXPECT_EQ(1, g_common.calls);
+    NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+}
+
+TEST_F(NotifyCenterTest, UnreadableEventTextIsLoggedAndDeliversNothing) {
+    lumivex_test::LogCapture capture;
+    capture.install();
+    auto raised = boost::make_shared<Observer>("r");
+    NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    NotifyCenter::notify_event_raise(16, "{not json");
+    ASSERT_TRUE(capture.wait_for("NotifyCenter::notify_event_raise exception["));
+    lumivex_test::drain_queues();
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(capture.contains("{not json"));
+    NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+}
+
+TEST_F(NotifyCenterTest, BaseHandlersDoNothing) {
+    NotifyCenter plain;
+    boost::property_tree::ptree tree;
+    EXPECT_EQ(0, plain.init_internal_state());
+    EXPECT_EQ(0, plain.clear_internal_state());
+    EXPECT_EQ(0, plain.member_ship_change(1));
+    EXPECT_EQ(0, plain.privilege_card_changed(base::PRIVILEGE_INFO()));
+    EXPECT_EQ(0, plain.setting_change("a", "b", "c"));
+    EXPECT_EQ(0, plain.action_arrived("x"));
+    EXPECT_EQ(0, plain.up_down_msg_arrived(true, tree));
+    EXPECT_EQ(0, plain.enterprise_type_change(2));
+    EXPECT_EQ(0, plain.garn_plugin_event(1, tree));
+    EXPECT_EQ(0, plain.ipc_message(tree));
+    EXPECT_EQ(0, plain.event_raise(16, tree));
+}

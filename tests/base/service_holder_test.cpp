@@ -1,0 +1,139 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <boost/bind/bind.hpp>
+#include <gtest/gtest.h>
+
+#include "base/exit_manager.h"
+#include "base/message_loop.h"
+#include "base/safe_refcount_object.h"
+#include "support/log_capture.h"
+
+using quendra::drovik::base::ExitManager;
+using quendra::drovik::base::SafeRefcountObject;
+namespace messageloop = quendra::drovik::base::messageloop;
+
+namespace {
+
+struct Service {
+    static std::atomic<int> created, initialized, uninitialized, fail_next;
+    Service() { ++created; }
+    int initialize() {
+        ++initialized;
+        if (fail_next.load() > 0) {
+            --fail_next;
+            return 42;
+        }
+        return 0;
+    }
+    void uninitialize() { ++uninitialized; }
+};
+std::atomic<int> Service::created(0), Service::initialized(0), Service::uninitialized(0), Service::fail_next(0);
+
+void reset_counts() {
+    Service::created = Service::initialized = Service::uninitialized = Service::fail_next = 0;
+}
+
+}  // namespace
+
+TEST(SafeRefcountObject, SecondInitializeOnlyReportsSuccessAndOneUninitializeEndsIt) {
+    reset_counts();
+    SafeRefcountObject<Service> holder;
+    EXPECT_EQ(0, holder.initialize());
+    EXPECT_EQ(0, holder.initialize());
+    EXPECT_EQ(1, Service::created.load());
+    EXPECT_EQ(1, holder.count());
+    holder.uninitialize();
+    EXPECT_FALSE(holder.get());
+    EXPECT_EQ(1, Service::uninitialized.load());
+    holder.uninitialize();
+    EXPECT_EQ(0, holder.count());
+    EXPECT_EQ(0, holder.initialize());
+    EXPECT_EQ(2, Service::created.load());
+}
+
+TEST(SafeRefcountObject, FailingInitializeGives5AndALaterOneWorks) {
+    lumivex_test::QueuesRunning queues;
+    lumivex_test::LogCapture capture;
+    capture.install();
+    reset_counts();
+    Service::fail_next = 1;
+    SafeRefcountObject<Service> holder;
+    EXPECT_EQ(5, holder.initialize());
+    EXPECT_FALSE(holder.get());
+    EXPECT_EQ(0, holder.count());
+    ASSERT_TRUE(capture.wait_for("initialize error=42"));
+    EXPECT_EQ(0, holder.initialize());
+    EXPECT_TRUE(holder.get());
+}
+
+TEST(ExitManager, ClearSetsTheFlagStopsTheQueuesAndDropsTheSingleton) {
+    ASSERT_TRUE(messageloop::initialize());
+    auto first = ExitManager::get_instance();
+    EXPECT_EQ(first, ExitManager::get_instance());
+    EXPECT_FALSE(first->is_exit());
+    first->clear();
+    EXPECT_TRUE(first->is_exit());
+    EXPECT_FALSE(messageloop::message_loop_manager());
+    auto second = ExitManager::get_instance();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(second->is_exit());
+}
+
+namespace {
+void slow_task(std::atomic<bool>* finished) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    *finished = true;
+}
+void clear_from_queue(std::promise<void>* done) {
+    ExitManager::get_instance()->clear();
+    done->set_value();
+}
+}  // namespace
+
+TEST(ExitManager, ExitReturnsBeforeTheShutdownRunsOnItsOwnThread) {
+    ASSERT_TRUE(messageloop::initialize());
+    std::atomic<bool> finished(false);
+    messageloop::post_worker_task(boost::bind(&slow_task, &finished));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto manager = ExitManager::get_instance();
+    manager->exit();
+    EXPECT_FALSE(finished.load());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((messageloop::message_loop_manager() || !finished.load()) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(messageloop::message_loop_manager());
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(manager->is_exit());
+    // The last reference goes here or on the private thread; neither may hang.
+    manager.reset();
+}
+
+TEST(ExitManager, LastReferenceDroppedOnThePrivateThread) {
+    ASSERT_TRUE(messageloop::initialize());
+    {
+        auto manager = ExitManager::get_instance();
+        manager->exit();
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (messageloop::message_loop_manager() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(messageloop::message_loop_manager());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST(ExitManager, ClearOnAQueueThreadIsRefused) {
+    lumivex_test::QueuesRunning queues;
+    lumivex_test::LogCapture capture;
+    capture.install();
+    std::promise<void> done;
+    messageloop::post_logic_task(boost::bind(&clear_from_queue, &done));
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(5)));
+    EXPECT_FALSE(ExitManager::get_instance()->is_exit());
+    EXPECT_TRUE(messageloop::message_loop_manager());
+    EXPECT_TRUE(capture.wait_for("refused on a queue thread"));
+}

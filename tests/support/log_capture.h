@@ -1,0 +1,59 @@
+#ifndef LUMIVEX_TESTS_SUPPORT_LOG_CAPTURE_H
+#define LUMIVEX_TESTS_SUPPORT_LOG_CAPTURE_H
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lumivex/lumi_vex.h"
+
+namespace lumivex_test {
+
+struct LogLine {
+    int level;
+    std::string text;
+    std::thread::id thread;
+};
+
+// Collects the lines delivered to the client's log callback. One capture at a
+// time per process; installing it replaces whatever callback was set.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+
+    void install();
+    void remove();
+
+    std::vector<LogLine> lines() const;
+    // Waits until some line contains `needle`; false after the time-out.
+    bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool wait_for_count(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool contains(const std::string& needle) const;
+    size_t count_containing(const std::string& needle) const;
+    void clear();
+
+    // The callback installed by install(), for tests that swap callbacks.
+    static void callback(quendra::drovik::lumivex::LogClass level, const char* text);
+
+private:
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
+};
+
+// Runs the four queues for the lifetime of the object.
+class QueuesRunning {
+public:
+    QueuesRunning();
+    ~QueuesRunning();
+};
+
+// Waits until every task posted so far to each of the four queues has run.
+void drain_queues();
+
+}  // namespace lumivex_test
+
+#endif
