@@ -12,7 +12,7 @@ case "$flavour" in
   plain) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)  args+=(-DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=address) ;;
   tsan)  args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=thread) ;;
-  bench) args+=(-DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_TESTS=OFF -DLUMIVEX_BUILD_BENCH=ON) ;;
+  bench) args+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DLUMIVEX_BUILD_TESTS=OFF -DLUMIVEX_BUILD_BENCH=ON) ;;
   fuzz)  args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=address -DLUMIVEX_BUILD_TESTS=OFF
                 -DLUMIVEX_BUILD_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
