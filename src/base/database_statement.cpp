@@ -1,0 +1,229 @@
+#include "base/database_statement.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "base/log.h"
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace database {
+
+SqliteStatement::SqliteStatement(const boost::shared_ptr<SqliteConnection>& connection)
+    : _connection(connection), _stmt(nullptr) {}
+
+SqliteStatement::~SqliteStatement() { close(); }
+
+int SqliteStatement::prepare(const char* sql) {
+    LVX_CHECK_RETURN(sql != nullptr, 1);
+    LVX_CHECK_RETURN(_connection, 1);
+    LVX_CHECK_RETURN(_stmt == nullptr, 1);
+    LVX_CHECK_RETURN(_connection->native_connection() != nullptr, 1);
+
+    int ret = sqlite3_prepare_v2(_connection->native_connection(), sql, -1, &_stmt, nullptr);
+    if (ret != SQLITE_OK) {
+        internal_log(64, "SqliteStatement::prepare sqlite3_prepare_v2[%s] error[%d]", sql, ret);
+        _stmt = nullptr;
+        return ret;
+    }
+    _column_names.clear();
+    int columns = sqlite3_column_count(_stmt);
+    for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(_stmt, i);
+        _column_names.push_back(name != nullptr ? name : "");
+    }
+    _sql = sql;
+    return SQLITE_OK;
+}
+
+int SqliteStatement::exec() {
+    LVX_CHECK_RETURN(_stmt != nullptr, 1);
+    int ret = sqlite3_step(_stmt);
+    if (ret != SQLITE_ROW && ret != SQLITE_DONE) {
+        internal_log(64, "SqliteStatement::exec sqlite3_step error[%d]", ret);
+    }
+    return ret;
+}
+
+int SqliteStatement::reset() {
+    LVX_CHECK_RETURN(_stmt != nullptr, 1);
+    int first_error = SQLITE_OK;
+    int ret = sqlite3_reset(_stmt);
+    if (ret != SQLITE_OK) {
+        internal_log(64, "SqliteStatement::reset sqlite3_reset error[%d]", ret);
+        first_error = ret;
+    }
+    ret = sqlite3_clear_bindings(_stmt);
+    if (ret != SQLITE_OK) {
+        internal_log(64, "SqliteStatement::reset sqlite3_clear_bindings error[%d]", ret);
+        if (first_error == SQLITE_OK) {
+            first_error = ret;
+        }
+    }
+    ret = close();
+    if (ret != SQLITE_OK && first_error == SQLITE_OK) {
+        first_error = ret;
+    }
+    std::string sql = _sql;
+    ret = prepare(sql.c_str());
+    if (ret != SQLITE_OK && first_error == SQLITE_OK) {
+        first_error = ret;
+    }
+    return first_error;
+}
+
+int SqliteStatement::parameter_index(const char* name) {
+    LVX_CHECK_RETURN(name != nullptr, 0);
+    LVX_CHECK_RETURN(_stmt != nullptr, 0);
+    int index = sqlite3_bind_parameter_index(_stmt, name);
+    LVX_CHECK_RETURN(index > 0, 0);
+    return index;
+}
+
+int SqliteStatement::report_bind(const char* what, int ret) {
+    if (ret != SQLITE_OK) {
+        internal_log(64, "SqliteStatement::%s error[%d]", what, ret);
+    }
+    return ret;
+}
+
+int SqliteStatement::bind_int32(const char* name, int value) {
+    int index = parameter_index(name);
+    if (index == 0) {
+        return 1;
+    }
+    return report_bind("bind_int32 sqlite3_bind_int", sqlite3_bind_int(_stmt, index, value));
+}
+
+int SqliteStatement::bind_int64(const char* name, long long value) {
+    int index = parameter_index(name);
+    if (index == 0) {
+        return 1;
+    }
+    return report_bind("bind_int64 sqlite3_bind_int64", sqlite3_bind_int64(_stmt, index, value));
+}
+
+int SqliteStatement::bind_double(const char* name, double value) {
+    int index = parameter_index(name);
+    if (index == 0) {
+        return 1;
+    }
+    return report_bind("bind_double sqlite3_bind_double", sqlite3_bind_double(_stmt, index, value));
+}
+
+int SqliteStatement::bind_string(const char* name, const char* text) {
+    LVX_CHECK_RETURN(text != nullptr, 1);
+    int index = parameter_index(name);
+    if (index == 0) {
+        return 1;
+    }
+    return report_bind("bind_string sqlite3_bind_text", sqlite3_bind_text(_stmt, index, text, -1, SQLITE_TRANSIENT));
+}
+
+int SqliteStatement::bind_null(const char* name) {
+    int index = parameter_index(name);
+    if (index == 0) {
+        return 1;
+    }
+    return report_bind("bind_null sqlite3_bind_null", sqlite3_bind_null(_stmt, index));
+}
+
+int SqliteStatement::bind_blob(const char* name, const char* bytes, int length) {
+    LVX_CHECK_RETURN(bytes != nullptr, 1);
+    LVX_CHECK_RETURN(length > 0, 1);
+    int index = parameter_index(name);
+    if (index == 0) {
+        return 1;
+    }
+    // Copied, so that the caller's buffer may go before the statement is reset.
+    return report_bind("bind_blob sqlite3_bind_text", sqlite3_bind_blob(_stmt, index, bytes, length, SQLITE_TRANSIENT));
+}
+
+int SqliteStatement::get_column_index_by_name(const char* column) const {
+    if (column == nullptr) {
+        return -1;
+    }
+    size_t length = std::strlen(column);
+    for (size_t i = 0; i < _column_names.size(); ++i) {
+        const std::string& name = _column_names[i];
+        if (name.size() == length && std::memcmp(name.data(), column, length) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int SqliteStatement::column_index(const char* column) {
+    int index = get_column_index_by_name(column);
+    LVX_CHECK_RETURN(index >= 0 && _stmt != nullptr, -1);
+    return index;
+}
+
+int SqliteStatement::get_int32(const char* column, int& out) {
+    int index = column_index(column);
+    if (index < 0) {
+        return 1;
+    }
+    out = sqlite3_column_int(_stmt, index);
+    return 0;
+}
+
+int SqliteStatement::get_int64(const char* column, long long& out) {
+    int index = column_index(column);
+    if (index < 0) {
+        return 1;
+    }
+    out = sqlite3_column_int64(_stmt, index);
+    return 0;
+}
+
+int SqliteStatement::get_double(const char* column, double& out) {
+    int index = column_index(column);
+    if (index < 0) {
+        return 1;
+    }
+    out = sqlite3_column_double(_stmt, index);
+    return 0;
+}
+
+int SqliteStatement::get_double(int column, double& out) {
+    LVX_CHECK_RETURN(column >= 0, 1);
+    // SQLite leaves a column outside the result undefined.
+    LVX_CHECK_RETURN(_stmt != nullptr && column < sqlite3_column_count(_stmt), 1);
+    out = sqlite3_column_double(_stmt, column);
+    return 0;
+}
+
+int SqliteStatement::get_string(const char* column, std::string& out) {
+    int index = column_index(column);
+    if (index < 0) {
+        return 1;
+    }
+    const unsigned char* text = sqlite3_column_text(_stmt, index);
+    if (text != nullptr) {
+        out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(_stmt, index)));
+    }
+    return 0;
+}
+
+int SqliteStatement::close() {
+    if (_stmt == nullptr) {
+        return SQLITE_OK;
+    }
+    // sqlite3_finalize always frees the statement; a non-zero result only
+    // repeats the error of its last step, so the handle is never kept.
+    int ret = sqlite3_finalize(_stmt);
+    _stmt = nullptr;
+    _column_names.clear();
+    if (ret != SQLITE_OK) {
+        internal_log(64, "SqliteStatement::close sqlite3_finalize error[%d]", ret);
+    }
+    return ret;
+}
+
+}  // namespace database
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra

@@ -1,0 +1,74 @@
+#ifndef LUMIVEX_BASE_DATABASE_STATEMENT_H
+#define LUMIVEX_BASE_DATABASE_STATEMENT_H
+
+#include <string>
+#include <vector>
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "base/database_connection.h"
+
+struct sqlite3_stmt;
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace database {
+
+// One prepared statement on a SqliteConnection, kept alive by it. Parameters
+// are bound by name with their prefix (":fid"), columns read by name (exact,
+// first match). Results are SQLite codes, or 1 for a failed precondition
+// (null argument, not prepared, unknown name), which is logged and changes
+// nothing. Owners close their statements before their connection.
+class SqliteStatement : private boost::noncopyable {
+public:
+    explicit SqliteStatement(const boost::shared_ptr<SqliteConnection>& connection);
+    virtual ~SqliteStatement();
+
+    int prepare(const char* sql);
+    // One step: 100 (row), 101 (done) or an error, 1 when not prepared.
+    int exec();
+    // Leaves the statement freshly prepared with nothing bound. Every step runs;
+    // the first failure is returned (sqlite3_reset also reports the error of
+    // the step before it).
+    int reset();
+
+    int bind_int32(const char* name, int value);
+    int bind_int64(const char* name, long long value);
+    int bind_double(const char* name, double value);
+    int bind_string(const char* name, const char* text);
+    int bind_null(const char* name);
+    // The bytes are copied; length must be above 0.
+    int bind_blob(const char* name, const char* bytes, int length);
+
+    // Column values of the current row. A NULL column reads as 0; get_string
+    // leaves `out` as it was for a NULL column.
+    int get_int32(const char* column, int& out);
+    int get_int64(const char* column, long long& out);
+    int get_double(const char* column, double& out);
+    int get_double(int column, double& out);
+    int get_string(const char* column, std::string& out);
+    // -1 for a null name or one that is not a column.
+    int get_column_index_by_name(const char* column) const;
+
+    // 0 when not prepared, else the result of sqlite3_finalize.
+    int close();
+
+private:
+    int parameter_index(const char* name);
+    int column_index(const char* column);
+    int report_bind(const char* what, int ret);
+
+    boost::shared_ptr<SqliteConnection> _connection;
+    sqlite3_stmt* _stmt;
+    std::vector<std::string> _column_names;
+    std::string _sql;
+};
+
+}  // namespace database
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra
+
+#endif
