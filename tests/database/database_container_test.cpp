@@ -1,0 +1,285 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "base/database_connection.h"
+#include "base/database_container.h"
+#include "base/database_statement.h"
+#include "database_test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+using lumivex_test::LogCapture;
+using lumivex_test::QueuesRunning;
+using lumivex_test::RawDatabase;
+using lumivex_test::TempDir;
+using quendra::drovik::base::database::DatabaseContainer;
+using quendra::drovik::base::database::DatabaseKeyProvider;
+using quendra::drovik::base::database::SqliteConnection;
+using quendra::drovik::base::database::SqliteStatement;
+
+namespace {
+
+// Shaped like the stores: one connection and a statement prepared at
+// initialize, closed statement first.
+class TestStore {
+public:
+    TestStore() : _connection(new SqliteConnection()), _statement(_connection) { ++created; }
+
+    int initialize(const char* path, const void* key, int key_len) {
+        last_key = key;
+        last_key_len = key_len;
+        int ret = _connection->initialize(true, path, key, key_len);
+        return ret != 0 ? ret : _statement.prepare("SELECT count(*) AS n FROM sqlite_master");
+    }
+    sqlite3* native_connection() const { return _connection->native_connection(); }
+    int close() {
+        _statement.close();
+        return _connection->close();
+    }
+
+    // A query that runs until it is interrupted.
+    int run_endless_query() {
+        SqliteStatement endless(_connection);
+        int ret = endless.prepare(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c");
+        return ret != 0 ? ret : endless.exec();
+    }
+    int count_tables() {
+        int ret = _statement.exec();
+        _statement.reset();
+        return ret;
+    }
+
+    static std::atomic<int> created;
+    static const void* last_key;
+    static int last_key_len;
+
+private:
+    boost::shared_ptr<SqliteConnection> _connection;
+    SqliteStatement _statement;
+};
+
+std::atomic<int> TestStore::created(0);
+const void* TestStore::last_key = nullptr;
+int TestStore::last_key_len = -1;
+
+// The search store hands out its connection object instead of the raw handle.
+class ConnectionStore {
+public:
+    ConnectionStore() : _connection(new SqliteConnection()) {}
+    int initialize(const char* path, const void* key, int key_len) {
+        return _connection->initialize(true, path, key, key_len);
+    }
+    boost::shared_ptr<SqliteConnection> native_connection() const { return _connection; }
+    int close() { return _connection->close(); }
+
+private:
+    boost::shared_ptr<SqliteConnection> _connection;
+};
+
+class FailingContainer : public DatabaseContainer<TestStore> {
+protected:
+    DBPtr create_db_ptr() override { return DBPtr(); }
+};
+
+template <typename Pool>
+void open_pool(Pool& pool, const std::string& path) {
+    pool.set_opened(true);
+    pool.set_database_path(path.c_str());
+}
+
+class DatabaseContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture.install();
+        path = dir.file("lumivex.db");
+        TestStore::created = 0;
+    }
+
+    QueuesRunning queues;
+    LogCapture capture;
+    TempDir dir;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(DatabaseContainerTest, LendsNothingWhileNotOpen) {
+    DatabaseContainer<TestStore> pool;
+    EXPECT_FALSE(pool.fetch_databaseptr());
+    open_pool(pool, path);
+    DatabaseContainer<TestStore>::DBPtr store = pool.fetch_databaseptr();
+    ASSERT_TRUE(store);
+    pool.putback_databaseptr(store);
+    pool.close_all_databases();
+    EXPECT_FALSE(pool.is_opened());
+    EXPECT_FALSE(pool.fetch_databaseptr());
+    pool.putback_databaseptr(DatabaseContainer<TestStore>::DBPtr());
+    // Nothing above is a failure worth a log line.
+    internal_log(32, "end of test");
+    ASSERT_TRUE(capture.wait_for("end of test"));
+    EXPECT_EQ(1u, capture.lines().size());
+}
+
+TEST_F(DatabaseContainerTest, StorePutBackFirstComesOutFirst) {
+    DatabaseContainer<TestStore> pool;
+    open_pool(pool, path);
+    DatabaseContainer<TestStore>::DBPtr a = pool.fetch_databaseptr();
+    DatabaseContainer<TestStore>::DBPtr b = pool.fetch_databaseptr();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    pool.putback_databaseptr(b);
+    pool.putback_databaseptr(a);
+    EXPECT_EQ(b, pool.fetch_databaseptr());
+    EXPECT_EQ(a, pool.fetch_databaseptr());
+    EXPECT_EQ(2, TestStore::created.load());
+    EXPECT_EQ(SQLITE_ROW, a->count_tables());
+    pool.putback_databaseptr(a);
+    pool.putback_databaseptr(b);
+
+    pool.close_all_databases();
+    EXPECT_EQ(nullptr, a->native_connection());
+    EXPECT_EQ(nullptr, b->native_connection());
+}
+
+TEST_F(DatabaseContainerTest, StoreReturnedAfterCloseIsClosedNotKept) {
+    DatabaseContainer<TestStore> pool;
+    open_pool(pool, path);
+    DatabaseContainer<TestStore>::DBPtr lent = pool.fetch_databaseptr();
+    ASSERT_TRUE(lent);
+    pool.close_all_databases();
+    ASSERT_NE(nullptr, lent->native_connection());
+    pool.putback_databaseptr(lent);
+    EXPECT_EQ(nullptr, lent->native_connection());
+
+    open_pool(pool, path);
+    DatabaseContainer<TestStore>::DBPtr fresh = pool.fetch_databaseptr();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(lent, fresh);
+    EXPECT_EQ(2, TestStore::created.load());
+    pool.putback_databaseptr(fresh);
+}
+
+TEST_F(DatabaseContainerTest, FailedStoresAreDroppedAndLogged) {
+    DatabaseContainer<TestStore> pool;
+    open_pool(pool, dir.file("missing/lumivex.db"));
+    EXPECT_FALSE(pool.fetch_databaseptr());
+    EXPECT_TRUE(capture.wait_for("fetch_databaseptr error[14]"));
+
+    FailingContainer failing;
+    open_pool(failing, path);
+    EXPECT_FALSE(failing.fetch_databaseptr());
+    EXPECT_TRUE(capture.wait_for("fetch_databaseptr error[1]"));
+}
+
+TEST_F(DatabaseContainerTest, KeyProviderIsAskedForEveryNewStore) {
+    DatabaseContainer<TestStore> unkeyed;
+    open_pool(unkeyed, path);
+    TestStore::last_key = "stale";
+    ASSERT_TRUE(unkeyed.fetch_databaseptr());
+    EXPECT_EQ(nullptr, TestStore::last_key);
+    EXPECT_EQ(0, TestStore::last_key_len);
+
+    int asked_with = -1;
+    DatabaseKeyProvider provider = [&asked_with](int& len) -> const void* {
+        asked_with = len;
+        len = 3;
+        return "key";
+    };
+    DatabaseContainer<TestStore> keyed(provider);
+    open_pool(keyed, path);
+    // This build has no encryption, so a keyed store cannot be opened.
+    EXPECT_FALSE(keyed.fetch_databaseptr());
+    EXPECT_EQ(0, asked_with);
+    EXPECT_EQ(3, TestStore::last_key_len);
+    EXPECT_TRUE(capture.wait_for("fetch_databaseptr error[1]"));
+}
+
+TEST_F(DatabaseContainerTest, ProgressHandlerWatchesOnlyLentStores) {
+    DatabaseContainer<TestStore> pool;
+    open_pool(pool, path);
+    DatabaseContainer<TestStore>::DBPtr store = pool.fetch_databaseptr();
+    ASSERT_TRUE(store);
+    pool.set_opened(false);
+    EXPECT_EQ(SQLITE_INTERRUPT, store->count_tables());
+    pool.putback_databaseptr(store);
+    EXPECT_EQ(SQLITE_ROW, store->count_tables());
+    pool.set_opened(true);
+
+    DatabaseContainer<ConnectionStore> connections;
+    open_pool(connections, path);
+    DatabaseContainer<ConnectionStore>::DBPtr other = connections.fetch_databaseptr();
+    ASSERT_TRUE(other);
+    connections.set_opened(false);
+    EXPECT_EQ(SQLITE_INTERRUPT, other->native_connection()->execute_sql("SELECT 1"));
+    connections.putback_databaseptr(other);
+    EXPECT_EQ(0, other->native_connection()->execute_sql("SELECT 1"));
+}
+
+TEST_F(DatabaseContainerTest, CloseInterruptsRunningQueryOnAnotherThread) {
+    DatabaseContainer<TestStore> pool;
+    open_pool(pool, path);
+    std::promise<void> running;
+    DatabaseContainer<TestStore>::DBPtr lent;
+    std::future<int> result = std::async(std::launch::async, [&] {
+        lent = pool.fetch_databaseptr();
+        if (!lent) {
+            running.set_value();
+            return -1;
+        }
+        running.set_value();
+        int ret = lent->run_endless_query();
+        pool.putback_databaseptr(lent);
+        return ret;
+    });
+    running.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pool.close_all_databases();
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(30)));
+    EXPECT_EQ(SQLITE_INTERRUPT, result.get());
+    ASSERT_TRUE(lent);
+    EXPECT_EQ(nullptr, lent->native_connection());
+    EXPECT_FALSE(pool.fetch_databaseptr());
+}
+
+TEST_F(DatabaseContainerTest, ConcurrentBorrowersEachGetTheirOwnStore) {
+    {
+        RawDatabase setup(path);
+        ASSERT_EQ(SQLITE_OK, setup.exec("pragma journal_mode=wal; CREATE TABLE t(x)"));
+    }
+    DatabaseContainer<TestStore> pool;
+    open_pool(pool, path);
+    const int threads = 4;
+    const int rounds = 50;
+    std::atomic<int> failures(0);
+    std::vector<std::thread> borrowers;
+    for (int i = 0; i < threads; ++i) {
+        borrowers.emplace_back([&] {
+            for (int round = 0; round < rounds; ++round) {
+                DatabaseContainer<TestStore>::DBPtr store = pool.fetch_databaseptr();
+                if (!store) {
+                    ++failures;
+                    continue;
+                }
+                if (store->count_tables() != SQLITE_ROW) {
+                    ++failures;
+                }
+                pool.putback_databaseptr(store);
+            }
+        });
+    }
+    for (auto& t : borrowers) {
+        t.join();
+    }
+    EXPECT_EQ(0, failures.load());
+    EXPECT_LE(TestStore::created.load(), threads);
+    EXPECT_GE(TestStore::created.load(), 1);
+    pool.close_all_databases();
+}

@@ -1,0 +1,212 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/database_connection.h"
+#include "base/database_statement.h"
+#include "database_test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+using lumivex_test::LogCapture;
+using lumivex_test::QueuesRunning;
+using lumivex_test::RawDatabase;
+using lumivex_test::TempDir;
+using lumivex_test::open_connection;
+using quendra::drovik::base::database::SqliteConnection;
+using quendra::drovik::base::database::SqliteStatement;
+
+namespace {
+
+class SqliteStatementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture.install();
+        path = dir.file("lumivex.db");
+        connection = open_connection(path);
+        ASSERT_TRUE(connection);
+        ASSERT_EQ(0, connection->execute_sql(
+                         "CREATE TABLE t(fid INTEGER UNIQUE, small INTEGER, ratio REAL, name TEXT, data BLOB)"));
+    }
+
+    QueuesRunning queues;
+    LogCapture capture;
+    TempDir dir;
+    std::string path;
+    boost::shared_ptr<SqliteConnection> connection;
+};
+
+const char kInsert[] = "INSERT INTO t(fid, small, ratio, name, data) VALUES(:fid, :small, :ratio, :name, :data)";
+
+}  // namespace
+
+TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
+    SqliteStatement insert(connection);
+    ASSERT_EQ(0, insert.prepare(kInsert));
+    const std::string bytes("v\0[1,2]", 7);
+    {
+        // The bound bytes must not depend on the caller's buffer after the call.
+        std::unique_ptr<std::vector<char>> buffer(new std::vector<char>(bytes.begin(), bytes.end()));
+        EXPECT_EQ(0, insert.bind_blob(":data", buffer->data(), static_cast<int>(buffer->size())));
+    }
+    EXPECT_EQ(0, insert.bind_int64(":fid", 1234567890123LL));
+    EXPECT_EQ(0, insert.bind_int32(":small", -7));
+    EXPECT_EQ(0, insert.bind_double(":ratio", 0.25));
+    EXPECT_EQ(0, insert.bind_string(":name", "\xE4\xB8\xAD name"));
+    EXPECT_EQ(SQLITE_DONE, insert.exec());
+    EXPECT_EQ(0, insert.reset());
+    EXPECT_EQ(0, insert.bind_int64(":fid", 2));
+    EXPECT_EQ(0, insert.bind_null(":name"));
+    EXPECT_EQ(SQLITE_DONE, insert.exec());
+    EXPECT_EQ(0, insert.close());
+    EXPECT_EQ(0, connection->close());
+
+    boost::shared_ptr<SqliteConnection> reopened = open_connection(path);
+    ASSERT_TRUE(reopened);
+    SqliteStatement select(reopened);
+    ASSERT_EQ(0, select.prepare("SELECT fid, small, ratio, name, data FROM t ORDER BY fid DESC"));
+    ASSERT_EQ(SQLITE_ROW, select.exec());
+    long long fid = 0;
+    int small = 0;
+    double ratio = 0;
+    std::string name, data;
+    EXPECT_EQ(0, select.get_int64("fid", fid));
+    EXPECT_EQ(0, select.get_int32("small", small));
+    EXPECT_EQ(0, select.get_double("ratio", ratio));
+    EXPECT_EQ(0, select.get_string("name", name));
+    EXPECT_EQ(0, select.get_string("data", data));
+    EXPECT_EQ(1234567890123LL, fid);
+    EXPECT_EQ(-7, small);
+    EXPECT_EQ(0.25, ratio);
+    EXPECT_EQ("\xE4\xB8\xAD name", name);
+    EXPECT_EQ(bytes, data);
+    double by_index = 0;
+    EXPECT_EQ(0, select.get_double(2, by_index));
+    EXPECT_EQ(0.25, by_index);
+
+    // The second row: NULL columns.
+    ASSERT_EQ(SQLITE_ROW, select.exec());
+    name = "kept";
+    small = 99;
+    EXPECT_EQ(0, select.get_string("name", name));
+    EXPECT_EQ("kept", name);
+    EXPECT_EQ(0, select.get_int32("small", small));
+    EXPECT_EQ(0, small);
+    EXPECT_EQ(SQLITE_DONE, select.exec());
+
+    RawDatabase check(path);
+    EXPECT_EQ("76005B312C325D", check.value("SELECT hex(data) FROM t WHERE fid = 1234567890123"));
+}
+
+TEST_F(SqliteStatementTest, PreconditionsReturn1AndChangeNothing) {
+    SqliteStatement statement(connection);
+    int out = 42;
+    double d = 4.5;
+    EXPECT_EQ(1, statement.exec());
+    EXPECT_EQ(1, statement.reset());
+    EXPECT_EQ(1, statement.bind_int32(":fid", 1));
+    EXPECT_EQ(1, statement.get_int32("fid", out));
+    EXPECT_EQ(1, statement.prepare(nullptr));
+    ASSERT_TRUE(capture.wait_for_count(5));
+    capture.clear();
+
+    ASSERT_EQ(0, statement.prepare("SELECT fid, fid AS dup, name AS dup FROM t WHERE fid = :fid"));
+    EXPECT_EQ(1, statement.prepare("SELECT 1"));
+    EXPECT_EQ(1, statement.bind_int32(":missing", 1));
+    EXPECT_EQ(1, statement.bind_int32("fid", 1));
+    EXPECT_EQ(1, statement.bind_int64(nullptr, 1));
+    EXPECT_EQ(1, statement.bind_string(":fid", nullptr));
+    EXPECT_EQ(1, statement.bind_blob(":fid", "x", 0));
+    EXPECT_EQ(1, statement.bind_blob(":fid", nullptr, 1));
+    EXPECT_EQ(1, statement.get_int32("FID", out));
+    EXPECT_EQ(1, statement.get_int32(nullptr, out));
+    EXPECT_EQ(1, statement.get_double(-1, d));
+    EXPECT_EQ(1, statement.get_double(3, d));
+    EXPECT_EQ(42, out);
+    EXPECT_EQ(4.5, d);
+    EXPECT_TRUE(capture.wait_for_count(11));
+    EXPECT_EQ(11u, capture.count_containing("ASSERT FAIL @ "));
+    EXPECT_TRUE(capture.contains("database_statement.cpp("));
+
+    EXPECT_EQ(0, statement.get_column_index_by_name("fid"));
+    EXPECT_EQ(1, statement.get_column_index_by_name("dup"));
+    EXPECT_EQ(-1, statement.get_column_index_by_name("Fid"));
+    EXPECT_EQ(-1, statement.get_column_index_by_name("fi"));
+    EXPECT_EQ(-1, statement.get_column_index_by_name(nullptr));
+
+    EXPECT_EQ(0, statement.close());
+    EXPECT_EQ(0, statement.close());
+    EXPECT_EQ(-1, statement.get_column_index_by_name("fid"));
+
+    boost::shared_ptr<SqliteConnection> closed(new SqliteConnection());
+    SqliteStatement on_closed(closed);
+    EXPECT_EQ(1, on_closed.prepare("SELECT 1"));
+    SqliteStatement on_nothing((boost::shared_ptr<SqliteConnection>()));
+    EXPECT_EQ(1, on_nothing.prepare("SELECT 1"));
+}
+
+TEST_F(SqliteStatementTest, PrepareErrorIsLoggedWithItsSql) {
+    SqliteStatement statement(connection);
+    EXPECT_EQ(SQLITE_ERROR, statement.prepare("SELECT nope FROM t"));
+    EXPECT_TRUE(capture.wait_for("SqliteStatement::prepare sqlite3_prepare_v2[SELECT nope FROM t] error[1]"));
+    EXPECT_EQ(1, statement.exec());
+    EXPECT_EQ(0, statement.prepare("SELECT name FROM t"));
+}
+
+TEST_F(SqliteStatementTest, ResetLeavesNothingBound) {
+    SqliteStatement statement(connection);
+    ASSERT_EQ(0, statement.prepare("SELECT :v IS NULL AS unbound, :v AS v"));
+    ASSERT_EQ(0, statement.bind_int32(":v", 5));
+    ASSERT_EQ(SQLITE_ROW, statement.exec());
+    int unbound = -1, v = 0;
+    EXPECT_EQ(0, statement.get_int32("unbound", unbound));
+    EXPECT_EQ(0, statement.get_int32("v", v));
+    EXPECT_EQ(0, unbound);
+    EXPECT_EQ(5, v);
+    EXPECT_EQ(0, statement.reset());
+    ASSERT_EQ(SQLITE_ROW, statement.exec());
+    EXPECT_EQ(0, statement.get_int32("unbound", unbound));
+    EXPECT_EQ(1, unbound);
+    EXPECT_EQ(1, statement.get_column_index_by_name("v"));
+}
+
+TEST_F(SqliteStatementTest, ResetAfterFailedStepReportsItAndRecovers) {
+    SqliteStatement insert(connection);
+    ASSERT_EQ(0, insert.prepare(kInsert));
+    ASSERT_EQ(0, insert.bind_int64(":fid", 1));
+    ASSERT_EQ(SQLITE_DONE, insert.exec());
+    ASSERT_EQ(0, insert.reset());
+    ASSERT_EQ(0, insert.bind_int64(":fid", 1));
+    EXPECT_EQ(SQLITE_CONSTRAINT, insert.exec());
+    EXPECT_TRUE(capture.wait_for("SqliteStatement::exec sqlite3_step error[19]"));
+    // sqlite3_reset repeats the failed step's error; the statement is still
+    // prepared again with nothing bound.
+    EXPECT_EQ(SQLITE_CONSTRAINT, insert.reset());
+    EXPECT_TRUE(capture.wait_for("SqliteStatement::reset sqlite3_reset error[19]"));
+    ASSERT_EQ(0, insert.bind_int64(":fid", 2));
+    EXPECT_EQ(SQLITE_DONE, insert.exec());
+    EXPECT_EQ(0, insert.reset());
+
+    // A statement closed right after a failed step is released once, not kept.
+    ASSERT_EQ(0, insert.bind_int64(":fid", 2));
+    EXPECT_EQ(SQLITE_CONSTRAINT, insert.exec());
+    EXPECT_EQ(SQLITE_CONSTRAINT, insert.close());
+    EXPECT_EQ(0, insert.close());
+    EXPECT_EQ(1, insert.exec());
+    EXPECT_EQ(0, connection->close());
+
+    RawDatabase check(path);
+    EXPECT_EQ("1,2", check.value("SELECT group_concat(fid) FROM (SELECT fid FROM t ORDER BY fid)"));
+}
+
+TEST_F(SqliteStatementTest, StatementKeepsItsConnectionAlive) {
+    SqliteStatement statement(connection);
+    connection.reset();
+    ASSERT_EQ(0, statement.prepare("SELECT count(*) AS n FROM t"));
+    ASSERT_EQ(SQLITE_ROW, statement.exec());
+    int n = -1;
+    EXPECT_EQ(0, statement.get_int32("n", n));
+    EXPECT_EQ(0, n);
+}
