@@ -6,12 +6,10 @@ namespace base {
 namespace database {
 
 int fts5LshcodeCreate(void* /*user_data*/, const char** /*args*/, int /*arg_count*/, Fts5Tokenizer** out) {
-    // The tokenizer keeps no state; FTS5 only needs a distinct instance.
-    *out = static_cast<Fts5Tokenizer*>(sqlite3_malloc(8));
-    return *out != nullptr ? SQLITE_OK : SQLITE_NOMEM;
+    return fts5_create_stateless_tokenizer(out);
 }
 
-void fts5LshcodeDelete(Fts5Tokenizer* tokenizer) { sqlite3_free(tokenizer); }
+void fts5LshcodeDelete(Fts5Tokenizer* tokenizer) { fts5_delete_stateless_tokenizer(tokenizer); }
 
 int fts5LshcodeTokenize(Fts5Tokenizer* /*tokenizer*/, void* ctx, int /*flags*/, const char* text, int text_len,
                         Fts5TokenCallback token_callback) {

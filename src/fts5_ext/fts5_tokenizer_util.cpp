@@ -5,6 +5,13 @@ namespace drovik {
 namespace base {
 namespace database {
 
+int fts5_create_stateless_tokenizer(Fts5Tokenizer** out) {
+    *out = static_cast<Fts5Tokenizer*>(sqlite3_malloc(8));
+    return *out != nullptr ? SQLITE_OK : SQLITE_NOMEM;
+}
+
+void fts5_delete_stateless_tokenizer(Fts5Tokenizer* tokenizer) { sqlite3_free(tokenizer); }
+
 bool fts5_isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int getUtf8CharByteCount(unsigned char c) {

@@ -1,6 +1,8 @@
 #ifndef LUMIVEX_FTS5_EXT_FTS5_TOKENIZER_UTIL_H
 #define LUMIVEX_FTS5_EXT_FTS5_TOKENIZER_UTIL_H
 
+#include <sqlite3.h>
+
 #include <string>
 
 namespace quendra {
@@ -10,6 +12,11 @@ namespace database {
 
 // The callback through which a tokenizer hands each token to FTS5.
 typedef int (*Fts5TokenCallback)(void* ctx, int flags, const char* token, int token_len, int start, int end);
+
+// The instance of a tokenizer that keeps no state (FTS5 only needs a distinct
+// pointer): SQLITE_NOMEM when it cannot be allocated.
+int fts5_create_stateless_tokenizer(Fts5Tokenizer** out);
+void fts5_delete_stateless_tokenizer(Fts5Tokenizer* tokenizer);
 
 bool fts5_isdigit(unsigned char c);
 

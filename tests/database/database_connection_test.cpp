@@ -75,11 +75,22 @@ std::string open_as_unprivileged(const std::string& path) {
     return report;
 }
 
+class SqliteConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture.install();
+        path = dir.file("lumivex.db");
+    }
+
+    QueuesRunning queues;
+    LogCapture capture;
+    TempDir dir;
+    std::string path;
+};
+
 }  // namespace
 
-TEST(SqliteConnection, WritesSurviveCloseAndReopen) {
-    TempDir dir;
-    std::string path = dir.file("lumivex.db");
+TEST_F(SqliteConnectionTest, WritesSurviveCloseAndReopen) {
     boost::shared_ptr<SqliteConnection> first = open_connection(path);
     ASSERT_TRUE(first);
     EXPECT_EQ(0, first->execute_sql("CREATE TABLE t(k TEXT, v INTEGER); INSERT INTO t VALUES('one', 1);"));
@@ -104,9 +115,7 @@ TEST(SqliteConnection, WritesSurviveCloseAndReopen) {
     EXPECT_EQ(0, second->commit_transaction());
 }
 
-TEST(SqliteConnection, WalJournalSeenFromSecondConnection) {
-    TempDir dir;
-    std::string path = dir.file("picvector.db");
+TEST_F(SqliteConnectionTest, WalJournalSeenFromSecondConnection) {
     boost::shared_ptr<SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     EXPECT_EQ(0, connection->execute_sql("pragma journal_mode=wal"));
@@ -122,7 +131,8 @@ TEST(SqliteConnection, WalJournalSeenFromSecondConnection) {
     EXPECT_EQ("wal", again.value("pragma journal_mode"));
 }
 
-TEST(SqliteConnection, ReadOnlyDatabaseGives8AndCloses) {
+// No queues run in this process before the fork: the child starts its own.
+TEST(SqliteConnectionReadOnly, ReadOnlyDatabaseGives8AndCloses) {
     TempDir dir;
     std::string path = dir.file("lumivex.db");
     {
@@ -138,11 +148,7 @@ TEST(SqliteConnection, ReadOnlyDatabaseGives8AndCloses) {
     EXPECT_EQ("8 closed logged", report);
 }
 
-TEST(SqliteConnection, PreconditionsReturn1AndLog) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
+TEST_F(SqliteConnectionTest, PreconditionsReturn1AndLog) {
     boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
     EXPECT_EQ(1, connection->initialize(true, nullptr, nullptr, 0));
     EXPECT_EQ(1, connection->execute_sql("SELECT 1"));
@@ -162,12 +168,7 @@ TEST(SqliteConnection, PreconditionsReturn1AndLog) {
     EXPECT_FALSE(connection->table_existed(nullptr));
 }
 
-TEST(SqliteConnection, KeysAreRefusedWithoutEncryption) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
-    std::string path = dir.file("lumivex.db");
+TEST_F(SqliteConnectionTest, KeysAreRefusedWithoutEncryption) {
     boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
 
     // A null key, or one of length 0, is no key at all.
@@ -188,17 +189,12 @@ TEST(SqliteConnection, KeysAreRefusedWithoutEncryption) {
     EXPECT_EQ(0, connection->initialize(true, path.c_str(), nullptr, 0));
 }
 
-TEST(SqliteConnection, FailedOpenLeavesConnectionReusable) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
+TEST_F(SqliteConnectionTest, FailedOpenLeavesConnectionReusable) {
     boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
     EXPECT_EQ(SQLITE_CANTOPEN, connection->initialize(true, dir.file("missing/lumivex.db").c_str(), nullptr, 0));
     EXPECT_EQ(nullptr, connection->native_connection());
     EXPECT_TRUE(capture.wait_for("SqliteConnection::initialize sqlite3_open_v2 error[14]"));
 
-    std::string path = dir.file("lumivex.db");
     EXPECT_EQ(SQLITE_CANTOPEN, connection->initialize_without_create(true, path.c_str(), nullptr, 0));
     EXPECT_FALSE(boost::filesystem::exists(path));
     ASSERT_EQ(0, connection->initialize(true, path.c_str(), nullptr, 0));
@@ -208,8 +204,7 @@ TEST(SqliteConnection, FailedOpenLeavesConnectionReusable) {
     EXPECT_TRUE(connection->table_existed("t"));
 }
 
-TEST(SqliteConnection, FileNamesAreNeverUris) {
-    TempDir dir;
+TEST_F(SqliteConnectionTest, FileNamesAreNeverUris) {
     char previous[4096];
     ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
     ASSERT_EQ(0, chdir(dir.path().c_str()));
@@ -226,9 +221,8 @@ TEST(SqliteConnection, FileNamesAreNeverUris) {
     EXPECT_FALSE(boost::filesystem::exists(dir.file("plain.db")));
 }
 
-TEST(SqliteConnection, CollationIsByteOrder) {
-    TempDir dir;
-    boost::shared_ptr<SqliteConnection> connection = open_connection(dir.file("lumivex.db"));
+TEST_F(SqliteConnectionTest, CollationIsByteOrder) {
+    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     ASSERT_EQ(0, connection->execute_sql("CREATE TABLE t(name TEXT COLLATE quendradroviksort);"
                                          "INSERT INTO t VALUES('b'),('ab'),('a'),('B'),(''),('\xC3\xA9'),('a ');"));
@@ -257,12 +251,7 @@ TEST(SqliteConnection, CollationIsByteOrder) {
     }
 }
 
-TEST(SqliteConnection, TableExistedOnlyForTables) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
-    std::string path = dir.file("lumivex.db");
+TEST_F(SqliteConnectionTest, TableExistedOnlyForTables) {
     boost::shared_ptr<SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     ASSERT_EQ(0, connection->execute_sql("CREATE TABLE image_filelist(fid INTEGER);"
@@ -285,12 +274,8 @@ TEST(SqliteConnection, TableExistedOnlyForTables) {
     EXPECT_TRUE(capture.wait_for("SqliteConnection::table_existed exception["));
 }
 
-TEST(SqliteConnection, ExecuteSqlResults) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
-    boost::shared_ptr<SqliteConnection> connection = open_connection(dir.file("lumivex.db"));
+TEST_F(SqliteConnectionTest, ExecuteSqlResults) {
+    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     EXPECT_EQ(0, connection->execute_sql("CREATE TABLE t(x UNIQUE); INSERT INTO t VALUES(1); SELECT * FROM t;"));
     EXPECT_EQ(SQLITE_ERROR, connection->execute_sql("SELEC 1"));
@@ -299,12 +284,8 @@ TEST(SqliteConnection, ExecuteSqlResults) {
     EXPECT_TRUE(capture.wait_for("error[19][UNIQUE constraint failed: t.x]"));
 }
 
-TEST(SqliteConnection, CloseWhileStatementPreparedKeepsConnection) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
-    boost::shared_ptr<SqliteConnection> connection = open_connection(dir.file("lumivex.db"));
+TEST_F(SqliteConnectionTest, CloseWhileStatementPreparedKeepsConnection) {
+    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     SqliteStatement statement(connection);
     ASSERT_EQ(0, statement.prepare("SELECT 1 AS one"));
@@ -317,12 +298,7 @@ TEST(SqliteConnection, CloseWhileStatementPreparedKeepsConnection) {
     EXPECT_EQ(nullptr, connection->native_connection());
 }
 
-TEST(SqliteConnection, LockedDatabaseIsRetriedAboutHalfASecond) {
-    QueuesRunning queues;
-    LogCapture capture;
-    capture.install();
-    TempDir dir;
-    std::string path = dir.file("lumivex.db");
+TEST_F(SqliteConnectionTest, LockedDatabaseIsRetriedAboutHalfASecond) {
     boost::shared_ptr<SqliteConnection> holder = open_connection(path);
     boost::shared_ptr<SqliteConnection> writer = open_connection(path);
     ASSERT_TRUE(holder && writer);
