@@ -49,6 +49,99 @@ std::string bin_to_str(unsigned char* bytes, int length);
 std::string to_lower_hex_string(const char* bytes, unsigned long length);
 long long get_min(long long a, long long b);
 
+// ---- Digests, ciphers and encodings ------------------------------------------
+// Buffers returned through char* are new[] arrays; the caller frees them with
+// delete[].
+
+// A growable byte buffer over a malloc block, grown 512 bytes at a time.
+struct buffer_st {
+    char* data;    // the block
+    int capacity;  // bytes in the block
+    char* ptr;     // where the next byte goes
+    int offset;    // bytes written
+};
+void buffer_new(buffer_st* buffer);
+void buffer_add(buffer_st* buffer, char c);
+void buffer_delete(buffer_st* buffer);
+
+// 32 lower-case hex characters; "" for an empty text.
+std::string md5(const std::string& text);
+
+// Base64 with a line break after the first 72 characters and every 71 after
+// that, ending with one more line break.
+void base64_encode(buffer_st* buffer, const char* data, int length);
+// The same text less its final line break; null for a length of 0 or less.
+char* base64_encode(const char* data, int length);
+// Base64 on one line.
+void base64_encode_no_cr(buffer_st* buffer, const char* data, int length);
+// A new empty text for a length of 0 or less.
+char* base64_encode_no_cr(const char* data, int length);
+// White space and bytes outside the alphabet are skipped; decoding ends after
+// a padded group or with the input.
+void base64_decode(buffer_st* buffer, const char* data, int length);
+// The bytes and a NUL; their count through out_length when given. Null for a
+// length of 0 or less.
+char* base64_decode(const char* data, int length, int* out_length);
+
+// AES-256-CFB128 with the key's first 32 bytes and the IV's first 16; the
+// cipher text travels as line-broken Base64. "" on failure, also for a key or
+// IV that is too short.
+std::string aes_encrypt(std::string plain_text, std::string key, std::string iv);
+std::string aes_decrypt(std::string base64_text, std::string key, std::string iv);
+// RC4; the same call encrypts and decrypts.
+std::string rc4_crypt(std::string text, std::string key);
+
+// A pseudo-random value in a+1 .. b+1 (both ends possible).
+long long get_range_rand(long long a, long long b);
+// At least one digit, lower- and upper-case letter and mark; no '"' or '\'.
+std::string generate_rand_key(int length);
+long generate_random_id();
+// A random version-4 UUID as 36 lower-case hex characters and hyphens.
+std::string generate_uuid_text();
+
+// ---- Device identifier, time stamps and settings -----------------------------
+std::string get_device_id(bool use_random);
+
+// Seconds since 1970 of an HTTP date ("%a, %d %b %Y %H:%M:%S GMT"), whatever
+// the machine's time zone; 0 for an empty or unreadable text.
+long long get_timestamp(const std::string& date);
+// Milliseconds since the last local midnight.
+long long get_timestamp();
+
+// The settings lookup: true when the settings document supplies a value of
+// the right kind; otherwise false with the value untouched. The string form's
+// flag has no effect in this build.
+bool get_app_setting_value_by_key(const std::string& section, const std::string& key, std::string& value,
+                                  bool flag = false);
+bool get_app_setting_value_by_key(const std::string& section, const std::string& key, int& value);
+bool get_app_setting_value_by_key(const std::string& section, const std::string& key, long long& value);
+bool get_app_setting_value_by_key(const std::string& section, const std::string& key, bool& value);
+
+// Nothing is stored in this build: every setter and saver answers false, the
+// personal getters too.
+bool set_app_setting_value_by_key(const std::string& section, const std::string& key, const std::string& value);
+bool set_app_setting_value_by_key(const std::string& section, const std::string& key, const char* value);
+bool set_app_setting_value_by_key(const std::string& section, const std::string& key, int value);
+bool set_app_setting_value_by_key(const std::string& section, const std::string& key, long long value);
+bool set_app_setting_value_by_key(const std::string& section, const std::string& key, bool value);
+bool save_app_setting_data();
+bool get_personal_setting_value_by_key(const std::string& section, const std::string& key, std::string& value);
+bool get_personal_setting_value_by_key(const std::string& section, const std::string& key, int& value);
+bool get_personal_setting_value_by_key(const std::string& section, const std::string& key, long long& value);
+bool get_personal_setting_value_by_key(const std::string& section, const std::string& key, bool& value);
+bool set_personal_setting_value_by_key(const std::string& section, const std::string& key, const std::string& value);
+bool set_personal_setting_value_by_key(const std::string& section, const std::string& key, const char* value);
+bool set_personal_setting_value_by_key(const std::string& section, const std::string& key, int value);
+bool set_personal_setting_value_by_key(const std::string& section, const std::string& key, long long value);
+bool set_personal_setting_value_by_key(const std::string& section, const std::string& key, bool value);
+bool save_personal_setting_data();
+
+void check_app_version();
+void set_prestart_param(bool value);
+bool is_image_type(const std::string& name);
+bool is_video_type(const std::string& name);
+bool is_belongs_to_safebox(const std::string& path);
+
 }  // namespace util
 }  // namespace base
 }  // namespace drovik

@@ -1,0 +1,201 @@
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "base/create_pc_guid.h"
+#include "base/seams.h"
+#include "base/util.h"
+#include "support/namespaces.h"
+#include "support/scoped_env.h"
+
+namespace util = quendra::drovik::base::util;
+namespace seams = quendra::drovik::base::seams;
+using quendra::drovik::base::platform::CreatePCGuid;
+
+namespace {
+
+const std::string g_prefix = "QXIMXV2-O_";
+
+std::string crc_hex(const std::string& text) {
+    char out[9];
+    std::snprintf(out, sizeof(out), "%08X",
+                  static_cast<unsigned>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                              static_cast<uInt>(text.size()))));
+    return out;
+}
+
+// Splits an identifier into its 24-character middle, its check digits and the
+// machine identifier, checking the fixed parts on the way.
+void split_device_id(const std::string& id, std::string& middle, std::string& check, std::string& guid) {
+    ASSERT_EQ(g_prefix, id.substr(0, g_prefix.size()));
+    ASSERT_GT(id.size(), g_prefix.size() + 33);
+    middle = id.substr(g_prefix.size(), 24);
+    check = id.substr(g_prefix.size() + 24, 8);
+    ASSERT_EQ('-', id[g_prefix.size() + 32]);
+    guid = id.substr(g_prefix.size() + 33);
+    EXPECT_EQ(std::string::npos, check.find_first_not_of("0123456789ABCDEF")) << check;
+}
+
+}  // namespace
+
+TEST(DeviceId, FixedFormCarriesTheCrcOfItsZeroText) {
+    std::string guid;
+    ASSERT_EQ(1, CreatePCGuid::get_pc_guid(guid, false));
+    EXPECT_EQ("M_0_C_" + std::string(32, '0'), guid);
+
+    std::string id = util::get_device_id(false);
+    std::string middle, check, id_guid;
+    split_device_id(id, middle, check, id_guid);
+    EXPECT_EQ(std::string(24, '0'), middle);
+    EXPECT_EQ(guid, id_guid);
+    EXPECT_EQ(crc_hex(g_prefix + std::string(32, '0') + "-" + guid), check);
+    EXPECT_EQ(id, util::get_device_id(false));
+}
+
+TEST(DeviceId, RandomFormDiffersPerCallAndChecksItsOwnText) {
+    std::string guid;
+    CreatePCGuid::get_pc_guid(guid, true);
+    std::string first_middle;
+    for (int round = 0; round < 2; ++round) {
+        std::string middle, check, id_guid;
+        split_device_id(util::get_device_id(true), middle, check, id_guid);
+        EXPECT_EQ(guid, id_guid);
+        EXPECT_EQ(std::string::npos, middle.find_first_not_of("0123456789ABCDEF")) << middle;
+        EXPECT_EQ(crc_hex(g_prefix + middle + "00000000-" + guid), check);
+        if (round == 0) {
+            first_middle = middle;
+        } else {
+            EXPECT_NE(first_middle, middle);
+        }
+    }
+    // The random part comes from the seeded generator.
+    seams::seed_random(77);
+    std::string a = util::get_device_id(true);
+    seams::seed_random(77);
+    EXPECT_EQ(a, util::get_device_id(true));
+}
+
+TEST(DeviceId, MachinePartFromTheFirstEnInterface) {
+    lumivex_test::ScopedNetNamespace net;
+    if (!net.entered()) {
+        GTEST_SKIP() << "no network namespace: " << net.why();
+    }
+    ASSERT_TRUE(net.add_ether("en1", "02:00:00:00:00:b1"));
+    ASSERT_TRUE(net.add_ether("en0", "02:00:5e:10:20:a0"));
+    const std::string guid = "M_02005E1020A0_C_" + std::string(32, '0');
+    std::string middle, check, id_guid;
+    split_device_id(util::get_device_id(true), middle, check, id_guid);
+    EXPECT_EQ(guid, id_guid);
+    EXPECT_EQ(crc_hex(g_prefix + middle + "00000000-" + guid), check);
+    // The fixed form keeps the old rule: no adapter in it.
+    split_device_id(util::get_device_id(false), middle, check, id_guid);
+    EXPECT_EQ("M_0_C_" + std::string(32, '0'), id_guid);
+}
+
+TEST(Timestamp, HttpDateIsUtcWhateverTheZone) {
+    struct {
+        const char* text;
+        long long seconds;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+        {"Thu, 01 Jan 1970 00:00:10 GMT", 10},
+        {"Tue, 29 Feb 2000 23:59:59 GMT", 951868799},
+        {"", 0},
+        {"yesterday", 0},
+        {"Sun, 6 Nov 1994 8:49:37 GMT", 0},
+        {"Sun, 06 Foo 1994 08:49:37 GMT", 0},
+    };
+    for (const char* zone : {"Asia/Shanghai", "CST-8", "America/New_York", "UTC"}) {
+        lumivex_test::ScopedEnv tz("TZ", zone);
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.seconds, util::get_timestamp(std::string(c.text))) << zone << ": " << c.text;
+        }
+    }
+}
+
+TEST(Timestamp, MillisecondsSinceLocalMidnightFollowTheClock) {
+    lumivex_test::ScopedEnv tz("TZ", "CST-8");
+    const long long day = 86400000LL;
+    auto expected = [day] { return (seams::wall_now_ms() + 8 * 3600000LL) % day; };
+    long long before = expected();
+    long long now = util::get_timestamp();
+    long long after = expected();
+    ASSERT_GE(now, 0);
+    ASSERT_LT(now, day);
+    if (before <= after) {  // not across midnight
+        EXPECT_GE(now, before);
+        EXPECT_LE(now, after);
+    }
+    seams::advance_clock(std::chrono::hours(1));
+    long long moved = util::get_timestamp();
+    seams::reset_clock();
+    EXPECT_NEAR(static_cast<double>((now + 3600000LL) % day), static_cast<double>(moved), 1000.0);
+}
+
+TEST(Settings, LookupAnswersFromTheDocumentOnly) {
+    seams::clear_settings_document();
+    std::string text = "preset";
+    int number = 13;
+    long long big = 14;
+    bool flag = true;
+    EXPECT_FALSE(util::get_app_setting_value_by_key("application", "k", text));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "n", number));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "n", big));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "b", flag));
+    EXPECT_EQ("preset", text);
+    EXPECT_EQ(13, number);
+    EXPECT_EQ(14, big);
+    EXPECT_TRUE(flag);
+
+    ASSERT_TRUE(seams::set_settings_document(
+        "{\"application\":{\"k\":\"v\",\"a.b\":\"dotted\"},"
+        "\"system_limit\":{\"n\":42,\"big\":\"5000000000\",\"b\":\"false\",\"one\":\"1\",\"word\":\"many\"}}"));
+    EXPECT_TRUE(util::get_app_setting_value_by_key("application", "k", text, true));
+    EXPECT_EQ("v", text);
+    EXPECT_TRUE(util::get_app_setting_value_by_key("application", "a.b", text));
+    EXPECT_EQ("dotted", text);
+    EXPECT_TRUE(util::get_app_setting_value_by_key("system_limit", "n", number));
+    EXPECT_EQ(42, number);
+    EXPECT_TRUE(util::get_app_setting_value_by_key("system_limit", "big", big));
+    EXPECT_EQ(5000000000LL, big);
+    EXPECT_TRUE(util::get_app_setting_value_by_key("system_limit", "b", flag));
+    EXPECT_FALSE(flag);
+    EXPECT_TRUE(util::get_app_setting_value_by_key("system_limit", "one", flag));
+    EXPECT_TRUE(flag);
+
+    // A value of the wrong kind, a missing key or section: no value.
+    number = 7;
+    flag = false;
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "word", number));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "big", number));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "word", flag));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("system_limit", "absent", number));
+    EXPECT_FALSE(util::get_app_setting_value_by_key("url", "n", number));
+    EXPECT_EQ(7, number);
+    EXPECT_FALSE(flag);
+
+    // Nothing is ever stored, and the personal store answers nothing.
+    EXPECT_FALSE(util::set_app_setting_value_by_key("application", "k", "w"));
+    EXPECT_FALSE(util::set_app_setting_value_by_key("GeneralSetting", "lumi_vex_file_list_sync_complete", true));
+    EXPECT_FALSE(util::save_app_setting_data());
+    EXPECT_TRUE(util::get_app_setting_value_by_key("application", "k", text));
+    EXPECT_EQ("v", text);
+    EXPECT_FALSE(util::get_personal_setting_value_by_key("application", "k", text));
+    EXPECT_FALSE(util::set_personal_setting_value_by_key("application", "k", 1));
+    EXPECT_FALSE(util::save_personal_setting_data());
+    seams::clear_settings_document();
+    EXPECT_FALSE(util::get_app_setting_value_by_key("application", "k", text));
+}
+
+TEST(Settings, FileTypeAndSafeboxAnswers) {
+    EXPECT_TRUE(util::is_belongs_to_safebox("/any/path"));
+    EXPECT_TRUE(util::is_belongs_to_safebox(""));
+    EXPECT_FALSE(util::is_image_type("a.jpg"));
+    EXPECT_FALSE(util::is_video_type("a.mp4"));
+}
