@@ -3,14 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "base/database_statement.h"
 #include "base/log.h"
+#include "base/platform_api_mac.h"
 #include "fts5_ext/fts5_extension.h"
 
 namespace quendra {
@@ -49,7 +48,7 @@ int sqlite_timeout_handler(void* /*user_data*/, int count) {
         internal_log(64, "sqlite_timeout_handler retry times > %d ->failed", count);
         return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusySleepMs));
+    platform::sleep(kBusySleepMs);
     return 1;
 }
 
