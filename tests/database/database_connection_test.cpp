@@ -1,7 +1,5 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "database_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using lumivex_test::LogCapture;
 using lumivex_test::QueuesRunning;
@@ -30,49 +29,20 @@ using quendra::drovik::base::database::cache_file_cmp;
 
 namespace {
 
-// Opens `path` from a child process running as an unprivileged user (root
-// ignores file modes) and reports the result code, whether the connection
-// ended closed and whether the read-only line was logged: "8 closed logged".
-// Empty when the child could not drop its privileges.
+// Opens `path` as an unprivileged user and reports the result code, whether
+// the connection ended closed and whether the read-only line was logged:
+// "8 closed logged". Empty when privileges could not be dropped.
 std::string open_as_unprivileged(const std::string& path) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "pipe failed";
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(77);
-        }
-        std::string report;
-        {
-            QueuesRunning queues;
-            LogCapture capture;
-            capture.install();
-            boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
-            int ret = connection->initialize(true, path.c_str(), nullptr, 0);
-            bool logged = capture.wait_for("database is readonly path[" + path + "]");
-            report = std::to_string(ret) + (connection->native_connection() == nullptr ? " closed" : " open") +
-                     (logged ? " logged" : " silent");
-        }
-        ssize_t written = write(fds[1], report.data(), report.size());
-        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        report.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-        return std::string();
-    }
-    return report;
+    return lumivex_test::run_unprivileged([&] {
+        QueuesRunning queues;
+        LogCapture capture;
+        capture.install();
+        boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
+        int ret = connection->initialize(true, path.c_str(), nullptr, 0);
+        bool logged = capture.wait_for("database is readonly path[" + path + "]");
+        return std::to_string(ret) + (connection->native_connection() == nullptr ? " closed" : " open") +
+               (logged ? " logged" : " silent");
+    });
 }
 
 class SqliteConnectionTest : public ::testing::Test {

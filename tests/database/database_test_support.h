@@ -1,39 +1,14 @@
 #ifndef LUMIVEX_TESTS_DATABASE_DATABASE_TEST_SUPPORT_H
 #define LUMIVEX_TESTS_DATABASE_DATABASE_TEST_SUPPORT_H
 
-#include <sqlite3.h>
-
 #include <string>
-#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
 #include "base/database_connection.h"
+#include "support/raw_database.h"
 
 namespace lumivex_test {
-
-// A second, independent connection through the plain SQLite API, to check what
-// the wrappers wrote (or to show what a connection without them can do).
-class RawDatabase {
-public:
-    explicit RawDatabase(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    ~RawDatabase();
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
-    sqlite3* handle() const { return _db; }
-    // The first column of every row as text ("NULL" for a NULL); stops at an error.
-    std::vector<std::string> column(const std::string& sql, int* result = nullptr) const;
-    std::string value(const std::string& sql) const;
-    int exec(const std::string& sql) const;
-
-private:
-    sqlite3* _db;
-};
-
-// The first column of every row of `sql` as text ("NULL" for a NULL); stops
-// at an error, which goes to *result.
-std::vector<std::string> query_column(sqlite3* db, const std::string& sql, int* result = nullptr);
 
 // A connection opened the way the stores open theirs; null after a failure.
 boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> open_connection(const std::string& path);

@@ -1,0 +1,180 @@
+#ifndef LUMIVEX_UPDATER_STORE_DATABASE_POOL_H
+#define LUMIVEX_UPDATER_STORE_DATABASE_POOL_H
+
+#include <cstddef>
+#include <exception>
+#include <new>
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/function.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "base/database_connection.h"
+#include "base/database_container.h"
+#include "base/log.h"
+#include "base/notify_center.h"
+#include "lumivex/browser_code.h"
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+// The pools' key provider: gives the key bytes (or null) and their length.
+typedef boost::function<const void*(int&)> StoreKeyProvider;
+
+// Where a pool operation was called from, for its assertion lines.
+struct CallSite {
+    const char* file;
+    int line;
+};
+#define LVX_CALL_SITE (::quendra::drovik::lumivex::CallSite{__FILE__, __LINE__})
+
+// Logs "ASSERT FAIL @ file(line)" for a call site.
+void log_assert_fail(const CallSite& site);
+
+// One schema object a pool makes when it is missing. `create_sql` is one
+// script with its own "BEGIN IMMEDIATE TRANSACTION" and commit; `what` names
+// it in the failure line "<Pool>::initialize execute_sql <what> fail[%d]".
+struct StoreSchemaEntry {
+    const char* type;  // "table" or "trigger"
+    const char* name;
+    const char* create_sql;
+    const char* what;
+};
+
+// Runs the scripts of the missing entries, in order, on `connection`; the
+// first failure is rolled back (when its transaction is still open), logged
+// and returned, and the entries after it are not tried. Existing objects are
+// left exactly as they are.
+int create_missing_schema(base::database::SqliteConnection& connection, const char* pool_name,
+                          const StoreSchemaEntry* schema, size_t count);
+
+// The logic every picture store pool shares: opening the file with its
+// schema, and lending one store to each operation. The pool may be used from
+// several threads; each borrower gets a store of its own, and close() may run
+// while another thread holds one (its statement is interrupted and the store
+// is closed when it comes back).
+template <typename DB>
+class StoreDatabasePool : public base::NotifyCenter, private boost::noncopyable {
+public:
+    typedef boost::shared_ptr<DB> DBPtr;
+    typedef base::database::DatabaseContainer<DB, StoreKeyProvider> Container;
+
+protected:
+    StoreDatabasePool(const StoreKeyProvider& key_provider, const char* pool_name)
+        : _container(key_provider), _pool_name(pool_name) {}
+
+    // Opens `path`: null 7; creates the missing schema entries, switches the
+    // file to WAL, opens the container and fetches one store. `check` (when
+    // set) must give 0 on it; with `keep_store` the store then stays idle in
+    // the pool, otherwise it is dropped. 0, or 3 (6 when no connection object
+    // could be made), every failure logged.
+    BrowserCode initialize_pool(const CallSite& site, const char* path, const StoreSchemaEntry* schema,
+                                size_t schema_count, const boost::function<int(DB&)>& check, bool keep_store);
+
+    // Closes the idle stores at once and lent ones when they come back.
+    int close_pool() {
+        _container.close_all_databases();
+        return 0;
+    }
+
+    // The check of the five stores' pools: the store can count its rows.
+    static int count_rows(DB& db) {
+        int rows = 0;
+        return db.count(rows);
+    }
+
+    // Lends a store to `op(DB&)` and puts it back before looking at the
+    // result: 0, or 3 (logged) when no store could be lent or `op` failed.
+    template <typename Op>
+    BrowserCode run_on_store(const CallSite& site, Op op);
+
+    Container _container;
+
+private:
+    const char* _pool_name;
+};
+
+template <typename DB>
+BrowserCode StoreDatabasePool<DB>::initialize_pool(const CallSite& site, const char* path,
+                                                   const StoreSchemaEntry* schema, size_t schema_count,
+                                                   const boost::function<int(DB&)>& check, bool keep_store) {
+    if (path == nullptr) {
+        log_assert_fail(site);
+        return BROWSER_CODE_INVALID_ARGUMENT;
+    }
+    boost::shared_ptr<base::database::SqliteConnection> connection;
+    try {
+        connection = boost::make_shared<base::database::SqliteConnection>();
+    } catch (const std::bad_alloc&) {
+        log_assert_fail(site);
+        return BROWSER_CODE_CREATE_FAILED;
+    }
+    BrowserCode result = BROWSER_CODE_STORE_FAILED;
+    try {
+        int ret = connection->initialize(true, path, nullptr, 0);
+        if (ret != 0) {
+            internal_log(64, "%s::initialize[%s] fail[%d]", _pool_name, path, ret);
+            return BROWSER_CODE_STORE_FAILED;
+        }
+        if (create_missing_schema(*connection, _pool_name, schema, schema_count) == 0) {
+            connection->execute_sql("pragma journal_mode=wal");
+            _container.set_opened(true);
+            _container.set_database_path(path);
+            DBPtr db = _container.fetch_databaseptr();
+            if (!db) {
+                internal_log(64, "%s::initialize fetch_databaseptr fail", _pool_name);
+                _container.close_all_databases();
+            } else if (check && check(*db) != 0) {
+                _container.close_all_databases();
+                log_assert_fail(site);
+            } else {
+                if (keep_store) {
+                    _container.putback_databaseptr(db);
+                }
+                result = BROWSER_CODE_SUCCESS;
+            }
+        }
+    } catch (const std::exception& e) {
+        internal_log(64, "%s::initialize exception[%s]", _pool_name, e.what());
+        _container.close_all_databases();
+        result = BROWSER_CODE_STORE_FAILED;
+    }
+    connection->close();
+    return result;
+}
+
+template <typename DB>
+template <typename Op>
+BrowserCode StoreDatabasePool<DB>::run_on_store(const CallSite& site, Op op) {
+    int ret = 1;
+    try {
+        DBPtr db = _container.fetch_databaseptr();
+        if (!db) {
+            log_assert_fail(site);
+            return BROWSER_CODE_STORE_FAILED;
+        }
+        try {
+            ret = op(*db);
+        } catch (const std::exception& e) {
+            internal_log(64, "%s exception[%s]", _pool_name, e.what());
+            ret = 1;
+        }
+        _container.putback_databaseptr(db);
+    } catch (const std::exception& e) {
+        internal_log(64, "%s exception[%s]", _pool_name, e.what());
+        ret = 1;
+    }
+    if (ret != 0) {
+        log_assert_fail(site);
+        return BROWSER_CODE_STORE_FAILED;
+    }
+    return BROWSER_CODE_SUCCESS;
+}
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra
+
+#endif

@@ -1,0 +1,136 @@
+#include "updater/vector_diff/vectordiff_database.h"
+
+#include <stdexcept>
+
+#include "base/log.h"
+#include "base/util.h"
+#include "updater/filelist/filelist_database.h"
+#include "updater/store_record.h"
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+using boost::property_tree::ptree;
+
+const char STR_LUMI_VEX_CREATE_IMG_VECTOR_TABLE[] =
+    "BEGIN IMMEDIATE TRANSACTION; CREATE TABLE image_vector ( fid integer primary key not null, lsh text, "
+    "ctime datetime DEFAULT 0, vector BLOB);COMMIT TRANSACTION; ";
+
+#define LVX_LSH_INSERT_TRIGGER                                                                       \
+    "CREATE TRIGGER tr_insert_for_lsh_code_table AFTER INSERT ON image_vector BEGIN "              \
+    "INSERT OR REPLACE INTO lsh_code_table(rowid, lsh, vector) VALUES (NEW.fid, NEW.lsh, NEW.vector); " \
+    "END;"
+// By rowid: duplicate photos share their hash text, and each keeps its row.
+#define LVX_LSH_DELETE_TRIGGER                                                                       \
+    "CREATE TRIGGER tr_delete_for_lsh_code_table AFTER DELETE ON image_vector BEGIN "              \
+    "DELETE FROM lsh_code_table WHERE rowid = OLD.fid; "                                           \
+    "END;"
+
+const char STR_LUMI_VEX_CREATE_LSH_CODE_TABLE[] =
+    "BEGIN IMMEDIATE TRANSACTION; "
+    "CREATE VIRTUAL TABLE lsh_code_table USING fts5(lsh,vector,tokenize=\"lshcode\");" LVX_LSH_INSERT_TRIGGER
+        LVX_LSH_DELETE_TRIGGER "COMMIT TRANSACTION; ";
+
+const char STR_LUMI_VEX_CREATE_LSH_INSERT_TRIGGER[] =
+    "BEGIN IMMEDIATE TRANSACTION; " LVX_LSH_INSERT_TRIGGER "COMMIT TRANSACTION; ";
+
+const char STR_LUMI_VEX_CREATE_LSH_DELETE_TRIGGER[] =
+    "BEGIN IMMEDIATE TRANSACTION; " LVX_LSH_DELETE_TRIGGER "COMMIT TRANSACTION; ";
+
+#undef LVX_LSH_INSERT_TRIGGER
+#undef LVX_LSH_DELETE_TRIGGER
+
+VectorDiffDatabase::VectorDiffDatabase()
+    : StoreDatabase("VectorDiffDatabasePool::VectorDiffDatabase"),
+      _insert(_connection),
+      _delete(_connection),
+      _count(_connection),
+      _sync_select(_connection),
+      _sync_insert(_connection) {
+    add_statement(_insert,
+                  "insert or replace into image_vector(fid, lsh, ctime, vector) values (:fid,:lsh,:ctime,:vector)");
+    add_statement(_delete, "delete from image_vector where fid = :fid ");
+    add_statement(_count, "select count(1) as cnt from image_vector");
+    add_statement(_sync_select, STR_SYNC_CURSOR_SELECT);
+    add_statement(_sync_insert, STR_SYNC_CURSOR_INSERT);
+    set_count_statement(_count);
+}
+
+VectorDiffDatabase::~VectorDiffDatabase() {}
+
+int VectorDiffDatabase::batch_add_vectordiff_items(const std::vector<ptree>& records) {
+    return add_records(records, true);
+}
+
+int VectorDiffDatabase::batch_add(const std::vector<ptree>& records) {
+    return add_records(records, false) == 0 ? 0 : 1;
+}
+
+int VectorDiffDatabase::batch_del_vectordiff_items(const std::vector<ptree>& records) {
+    return delete_records(records);
+}
+
+int VectorDiffDatabase::batch_update_vectordiff_items(const ptree& tree) { return update_records(tree, true); }
+
+int VectorDiffDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
+
+std::string VectorDiffDatabase::vector_text(const ptree* vector) {
+    if (vector == nullptr || (vector->empty() && vector->data().empty())) {
+        return std::string();
+    }
+    std::string text = base::util::convert_ptree_to_string(*vector);
+    if (text.empty()) {
+        throw std::runtime_error("vector cannot be written");
+    }
+    base::util::string_replace(text, "{", "[");
+    base::util::string_replace(text, "}", "]");
+    base::util::string_replace(text, "\"", "");
+    base::util::string_replace(text, ":", "");
+    return text;
+}
+
+int VectorDiffDatabase::insert_item(const ptree& record) {
+    return run_item(_insert, "VectorDiffDatabasePool::VectorDiffDatabase::insert_item", [&]() -> int {
+        long long fid = store_record::get_int64(record, "fid");
+        std::string lsh = store_record::get_text(record, "lsh");
+        long long ctime = store_record::get_int64(record, "ctime");
+        std::string vector = vector_text(store_record::find_child(record, "vector"));
+        int ret = bind(_insert)
+                      .int64(":fid", fid)
+                      .text(":lsh", lsh)
+                      .int64(":ctime", ctime)
+                      .blob_or_null(":vector", vector)
+                      .result();
+        if (ret != 0) {
+            LVX_ASSERT_FAIL();
+            return ret;
+        }
+        return step_write(_insert);
+    });
+}
+
+int VectorDiffDatabase::del_item(const ptree& record) {
+    return run_item(_delete, "VectorDiffDatabasePool::VectorDiffDatabase::del_item", [&]() -> int {
+        int ret = bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).result();
+        return ret != 0 ? ret : step_write(_delete);
+    });
+}
+
+int VectorDiffDatabase::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
+                                           const std::string& name) {
+    return select_cursor(_sync_select, cursor, sync_count, null_cursor_cycle, name);
+}
+
+int VectorDiffDatabase::add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
+                                        const std::string& name) {
+    return write_cursor(_sync_insert, cursor, sync_count, null_cursor_cycle, name);
+}
+
+int VectorDiffDatabase::insert_record(const ptree& record) { return insert_item(record); }
+
+int VectorDiffDatabase::delete_record(const ptree& record) { return del_item(record); }
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra

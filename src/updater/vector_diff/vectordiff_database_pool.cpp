@@ -1,0 +1,65 @@
+#include "updater/vector_diff/vectordiff_database_pool.h"
+
+#include "updater/filelist/filelist_database.h"
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+using boost::property_tree::ptree;
+
+namespace {
+
+const StoreSchemaEntry kSchema[] = {
+    {"table", "version", STR_FILE_LIST_TASK_CREATE_VERSION_TABLE, "create version table"},
+    {"table", "image_vector", STR_LUMI_VEX_CREATE_IMG_VECTOR_TABLE, "create table"},
+    {"table", "lsh_code_table", STR_LUMI_VEX_CREATE_LSH_CODE_TABLE, "create lsh_code_table"},
+    {"trigger", "tr_insert_for_lsh_code_table", STR_LUMI_VEX_CREATE_LSH_INSERT_TRIGGER, "create lsh_code_table"},
+    {"trigger", "tr_delete_for_lsh_code_table", STR_LUMI_VEX_CREATE_LSH_DELETE_TRIGGER, "create lsh_code_table"},
+    {"table", "sync_cursor", STR_FILE_LIST_TASK_CREATE_SYNC_TABLE, "create table"},
+};
+
+}  // namespace
+
+VectorDiffDatabasePool::VectorDiffDatabasePool(const boost::function<const void*(int&)>& key_provider)
+    : StoreDatabasePool<VectorDiffDatabase>(key_provider, "VectorDiffDatabasePool") {}
+
+BrowserCode VectorDiffDatabasePool::initialize(const char* path) {
+    return initialize_pool(LVX_CALL_SITE, path, kSchema, sizeof(kSchema) / sizeof(kSchema[0]), &count_rows, true);
+}
+
+int VectorDiffDatabasePool::close() { return close_pool(); }
+
+BrowserCode VectorDiffDatabasePool::batch_add_vectordiff_items(const std::vector<ptree>& items) {
+    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
+    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) { return db.batch_add_vectordiff_items(items); });
+}
+
+BrowserCode VectorDiffDatabasePool::batch_del_vectordiff_items(const std::vector<ptree>& items) {
+    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
+    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) { return db.batch_del_vectordiff_items(items); });
+}
+
+BrowserCode VectorDiffDatabasePool::batch_update_vectordiff_items(const ptree& tree) {
+    LVX_CHECK_RETURN(!tree.empty(), BROWSER_CODE_INVALID_ARGUMENT);
+    return run_on_store(LVX_CALL_SITE,
+                        [&](VectorDiffDatabase& db) { return db.batch_update_vectordiff_items(tree); });
+}
+
+BrowserCode VectorDiffDatabasePool::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
+                                                       const std::string& name) {
+    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) {
+        return db.select_sync_cursor(cursor, sync_count, null_cursor_cycle, name);
+    });
+}
+
+BrowserCode VectorDiffDatabasePool::add_sync_cursor(const std::string& cursor, int sync_count,
+                                                    int null_cursor_cycle, const std::string& name) {
+    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) {
+        return db.add_sync_cursor(cursor, sync_count, null_cursor_cycle, name);
+    });
+}
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra

@@ -1,0 +1,17 @@
+#ifndef LUMIVEX_TESTS_SUPPORT_UNPRIVILEGED_H
+#define LUMIVEX_TESTS_SUPPORT_UNPRIVILEGED_H
+
+#include <functional>
+#include <string>
+
+namespace lumivex_test {
+
+// Runs `body` in a forked child as an unprivileged user (root ignores file
+// modes) and returns the text it gave; empty when the child could not drop
+// its privileges. Call it before any queue runs in this process: the child
+// starts its own.
+std::string run_unprivileged(const std::function<std::string()>& body);
+
+}  // namespace lumivex_test
+
+#endif
