@@ -26,7 +26,10 @@ const int kDefaultNullCursorCycle = 50;
 const StoreDatabase::BatchRules StoreDatabase::kDeleteRules = {true, false};
 
 StoreDatabase::StoreDatabase(const char* source)
-    : _connection(new SqliteConnection()), _source(source), _count(nullptr), _sqlite_failure(0),
+    : _connection(new SqliteConnection()),
+      _source(source),
+      _count(nullptr),
+      _sqlite_failure(0),
       _in_transaction(false) {}
 
 StoreDatabase::~StoreDatabase() {}
@@ -86,8 +89,7 @@ int StoreDatabase::count(int& out) {
     return ret;
 }
 
-int StoreDatabase::query_items(unsigned first, unsigned /*unused*/, unsigned last, ptree& /*tree*/,
-                               unsigned* total) {
+int StoreDatabase::query_items(unsigned first, unsigned /*unused*/, unsigned last, ptree& /*tree*/, unsigned* total) {
     LVX_CHECK_RETURN(total != nullptr, 1);
     LVX_CHECK_RETURN(_count != nullptr, 1);
     int rows = 0;
@@ -167,6 +169,14 @@ StoreDatabase::Binder& StoreDatabase::Binder::blob_or_null(const char* name, con
     return note(_statement.bind_blob(name, value.data(), static_cast<int>(value.size())));
 }
 
+int StoreDatabase::Binder::step() {
+    if (_ret != 0) {
+        LVX_ASSERT_FAIL();
+        return _ret;
+    }
+    return _store.step_write(_statement);
+}
+
 void StoreDatabase::roll_back_if_open() {
     sqlite3* handle = _connection->native_connection();
     // SQLite ends the transaction itself after some errors (I/O, full disk,
@@ -220,6 +230,10 @@ int StoreDatabase::add_records(const std::vector<ptree>& records, bool transacti
     return run_batch(records, rules, [this](const ptree& record) { return insert_record(record); });
 }
 
+int StoreDatabase::batch_add(const std::vector<ptree>& records) { return add_records(records, false) == 0 ? 0 : 1; }
+
+int StoreDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
+
 int StoreDatabase::delete_records(const std::vector<ptree>& records) {
     LVX_CHECK_RETURN(!records.empty(), 1);
     return run_batch(records, kDeleteRules, [this](const ptree& record) { return delete_record(record); });
@@ -256,8 +270,8 @@ bool StoreDatabase::read_update_entry(const ptree& entry, bool& remove, const pt
     return true;
 }
 
-int StoreDatabase::select_cursor(SqliteStatement& select, std::string& cursor, int& sync_count,
-                                 int& null_cursor_cycle, const std::string& name) {
+int StoreDatabase::select_cursor(SqliteStatement& select, std::string& cursor, int& sync_count, int& null_cursor_cycle,
+                                 const std::string& name) {
     LVX_CHECK_RETURN(!name.empty(), 1);
     int ret = select.bind_string(":name", name.c_str());
     if (ret == 0) {
@@ -300,10 +314,7 @@ int StoreDatabase::write_cursor(SqliteStatement& insert, const std::string& curs
                   .text(":cursor", cursor)
                   .int32(":sync_count", sync_count)
                   .int32(":null_cursor_cycle", null_cursor_cycle)
-                  .result();
-    if (ret == 0) {
-        ret = step_write(insert);
-    }
+                  .step();
     if (ret != 0) {
         LVX_ASSERT_FAIL();
     }

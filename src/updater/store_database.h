@@ -43,10 +43,13 @@ public:
     int close();
     // The number of rows of the store's main table.
     int count(int& out);
+    // The plain loops of a single item (no transaction): the add stops at
+    // the first failure and gives 1; the update applies every change.
+    int batch_add(const std::vector<boost::property_tree::ptree>& records);
+    int batch_update(const boost::property_tree::ptree& tree);
     // Writes the row count to *total; returns no rows. `first` and `last`
     // are only checked (last below first is logged).
-    int query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree,
-                    unsigned* total);
+    int query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree, unsigned* total);
     // 0 when last >= first, else 1; no rows are read.
     int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree);
 
@@ -69,7 +72,9 @@ protected:
         Binder& text(const char* name, const std::string& value);
         // A BLOB of the bytes, or NULL for an empty text.
         Binder& blob_or_null(const char* name, const std::string& value);
-        int result() const { return _ret; }
+        // Steps the write once everything is bound: 0 for done, else the
+        // code of the failed bind (logged as a failed check) or step.
+        int step();
 
     private:
         Binder& note(int ret);
@@ -82,8 +87,6 @@ protected:
     // Reads a 64-bit key of a record; false (logged) when it does not convert.
     bool read_key(const boost::property_tree::ptree& record, const char* key, long long& out) const;
 
-    // Steps a write: 0 for done, else the code.
-    int step_write(base::database::SqliteStatement& statement);
     // Runs `body` (reading, binding, stepping) and resets the statement in
     // every case. An exception is logged as "<what> fail[<text>]" and gives 1.
     template <typename Body>
@@ -128,6 +131,8 @@ protected:
 
 private:
     int note_sqlite_result(int ret);
+    // Steps a write: 0 for done, else the code.
+    int step_write(base::database::SqliteStatement& statement);
     int begin_batch(size_t count, const BatchRules& rules);
     // 0 to go on; otherwise the batch's result, after any rollback.
     int end_item(int ret, const BatchRules& rules);

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <exception>
 #include <new>
+#include <string>
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/function.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "base/database_connection.h"
@@ -73,6 +75,13 @@ protected:
     BrowserCode initialize_pool(const CallSite& site, const char* path, const StoreSchemaEntry* schema,
                                 size_t schema_count, const boost::function<int(DB&)>& check, bool keep_store);
 
+    // initialize_pool for the five store pools: the store must count its
+    // rows, and stays idle in the pool.
+    template <size_t N>
+    BrowserCode initialize_store_pool(const CallSite& site, const char* path, const StoreSchemaEntry (&schema)[N]) {
+        return initialize_pool(site, path, schema, N, &StoreDatabasePool::count_rows, true);
+    }
+
     // Closes the idle stores at once and lent ones when they come back.
     int close_pool() {
         _container.close_all_databases();
@@ -89,6 +98,37 @@ protected:
     // result: 0, or 3 (logged) when no store could be lent or `op` failed.
     template <typename Op>
     BrowserCode run_on_store(const CallSite& site, Op op);
+
+    // The batch operations: an empty list or tree is 7 (logged) and no
+    // store is fetched; otherwise `method` runs on a lent store.
+    template <typename Arg>
+    BrowserCode run_batch_on_store(const CallSite& site, const Arg& arg, int (DB::*method)(const Arg&)) {
+        if (arg.empty()) {
+            log_assert_fail(site);
+            return BROWSER_CODE_INVALID_ARGUMENT;
+        }
+        return run_on_store(site, [&](DB& db) { return (db.*method)(arg); });
+    }
+
+    // The query of the stores that have one.
+    BrowserCode run_query_on_store(const CallSite& site, unsigned first, unsigned unused, unsigned last,
+                                   boost::property_tree::ptree& tree, unsigned* total,
+                                   int (DB::*method)(unsigned, unsigned, unsigned, boost::property_tree::ptree&,
+                                                     unsigned*)) {
+        return run_on_store(site, [&](DB& db) { return (db.*method)(first, unused, last, tree, total); });
+    }
+
+    // The sync cursors of the stores that keep them.
+    BrowserCode select_cursor_on_store(const CallSite& site, std::string& cursor, int& sync_count,
+                                       int& null_cursor_cycle, const std::string& name) {
+        return run_on_store(site,
+                            [&](DB& db) { return db.select_sync_cursor(cursor, sync_count, null_cursor_cycle, name); });
+    }
+    BrowserCode add_cursor_on_store(const CallSite& site, const std::string& cursor, int sync_count,
+                                    int null_cursor_cycle, const std::string& name) {
+        return run_on_store(site,
+                            [&](DB& db) { return db.add_sync_cursor(cursor, sync_count, null_cursor_cycle, name); });
+    }
 
     Container _container;
 

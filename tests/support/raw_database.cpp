@@ -65,6 +65,8 @@ std::string RawDatabase::value(const std::string& sql) const {
     return rows.empty() ? std::string("<no row>") : rows.front();
 }
 
-int RawDatabase::exec(const std::string& sql) const { return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr); }
+int RawDatabase::exec(const std::string& sql) const {
+    return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 }  // namespace lumivex_test

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "store_test_support.h"
 #include "support/log_capture.h"
@@ -10,15 +10,15 @@
 #include "support/temp_dir.h"
 #include "updater/filelist/filelist_database_pool.h"
 
+using lumivex_test::change;
+using lumivex_test::full_picture_record;
+using lumivex_test::json;
 using lumivex_test::LogCapture;
 using lumivex_test::QueuesRunning;
 using lumivex_test::RawDatabase;
 using lumivex_test::Record;
-using lumivex_test::TempDir;
-using lumivex_test::change;
-using lumivex_test::full_picture_record;
-using lumivex_test::json;
 using lumivex_test::records;
+using lumivex_test::TempDir;
 using lumivex_test::update_tree;
 using quendra::drovik::lumivex::FilelistDatabasePool;
 
@@ -77,7 +77,9 @@ TEST_F(FilelistStoreTest, FullRecordRoundTripsEveryColumnWithItsType) {
         {"country", "Land 5|text"},
         {"province", "Prov'ince|text"},
         {"district", "Dis\"trict|text"},
-        {"street", "Stra\xc3\x9f" "e|text"},
+        {"street",
+         "Stra\xc3\x9f"
+         "e|text"},
         {"district_addr", "d-addr|text"},
         {"full_addr", "full addr|text"},
         {"latitude", "31.2304|text"},
@@ -136,13 +138,12 @@ TEST_F(FilelistStoreTest, MissingKeysTakeTheirDefaults) {
 
 TEST_F(FilelistStoreTest, OneBadRecordRollsTheWholeAddBack) {
     const char* const bad_values[] = {
-        R"("file_size":"12x")", R"("deleted":"yes")",      R"("year":"99999999999")", R"("fid":"")",
-        R"("date_taken":"1.5")", R"("has_vector":"2")",    R"("ctime":{"a":"1"})",
+        R"("file_size":"12x")",  R"("deleted":"yes")",  R"("year":"99999999999")", R"("fid":"")",
+        R"("date_taken":"1.5")", R"("has_vector":"2")", R"("ctime":{"a":"1"})",
     };
     for (const char* bad : bad_values) {
         std::vector<Record> batch = records({R"({"fid":"1","tags_tree":[{"tag_id":"7","tag_type":"1"}]})",
-                                             std::string("{\"file_name\":\"2.jpg\",") + bad + "}",
-                                             R"({"fid":"3"})"});
+                                             std::string("{\"file_name\":\"2.jpg\",") + bad + "}", R"({"fid":"3"})"});
         EXPECT_EQ(3, pool->batch_add_filelist_items(batch)) << bad;
         EXPECT_TRUE(fids().empty()) << bad;
         EXPECT_TRUE(relations().empty()) << bad;
@@ -184,9 +185,8 @@ TEST_F(FilelistStoreTest, ABadRelationEndsTheRelationsButKeepsThePicture) {
 TEST_F(FilelistStoreTest, DeleteSkipsRecordsWithoutAUsableFid) {
     ASSERT_EQ(0, pool->batch_add_filelist_items(
                      records({R"({"fid":"1"})", R"({"fid":"2"})", R"({"fid":"3"})", R"({"fid":"4"})"})));
-    EXPECT_EQ(0, pool->batch_del_filelist_items(records(
-                     {R"({"fid":"1"})", R"({"server_path":"/x"})", R"({"fid":"0"})", R"({"fid":"x"})",
-                      R"({"fid":"3"})"})));
+    EXPECT_EQ(0, pool->batch_del_filelist_items(records({R"({"fid":"1"})", R"({"server_path":"/x"})", R"({"fid":"0"})",
+                                                         R"({"fid":"x"})", R"({"fid":"3"})"})));
     EXPECT_EQ((std::vector<std::string>{"2", "4"}), fids());
 
     // One record alone runs without a transaction.

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "store_test_support.h"
 #include "support/log_capture.h"
@@ -12,14 +12,14 @@
 #include "updater/poi/pic_poi_database_pool.h"
 #include "updater/tags_info/tags_info_database_pool.h"
 
+using lumivex_test::change;
+using lumivex_test::json;
 using lumivex_test::LogCapture;
 using lumivex_test::QueuesRunning;
 using lumivex_test::RawDatabase;
 using lumivex_test::Record;
-using lumivex_test::TempDir;
-using lumivex_test::change;
-using lumivex_test::json;
 using lumivex_test::records;
+using lumivex_test::TempDir;
 using lumivex_test::update_tree;
 using quendra::drovik::lumivex::FaceRemarkDatabasePool;
 using quendra::drovik::lumivex::PicPoiDatabasePool;
@@ -78,12 +78,12 @@ TEST_F(PlaceTagRemarkStoreTest, PlacesAreAddedAgainOnReAddAndDeletedByFid) {
     ASSERT_EQ(0, places->batch_add_pic_poi_items(records({R"({"fid":"9","poi_tree":[{"poi_name":"Park"}]})"})));
     EXPECT_EQ(0, places->batch_del_pic_poi_items({picture}));
     EXPECT_EQ((std::vector<std::string>{"9|Park|||||0"}), rows("SELECT fid, poi_name, poi_tag, poi_addr, "
-                                                                "poi_direction, poi_distance, reserved3 FROM "
-                                                                "image_poi_info"));
+                                                               "poi_direction, poi_distance, reserved3 FROM "
+                                                               "image_poi_info"));
 
     // A bad fid fails the add and rolls it back.
-    EXPECT_EQ(3, places->batch_add_pic_poi_items(records(
-                     {R"({"fid":"10","poi_tree":[{"poi_name":"A"}]})", R"({"fid":"ten","poi_tree":[{"poi_name":"B"}]})"})));
+    EXPECT_EQ(3, places->batch_add_pic_poi_items(records({R"({"fid":"10","poi_tree":[{"poi_name":"A"}]})",
+                                                          R"({"fid":"ten","poi_tree":[{"poi_name":"B"}]})"})));
     EXPECT_TRUE(capture.wait_for("PicPoiDatabase::read_item fail["));
     EXPECT_EQ((std::vector<std::string>{"9"}), rows("SELECT fid FROM image_poi_info"));
 
@@ -96,8 +96,8 @@ TEST_F(PlaceTagRemarkStoreTest, PlacesAreAddedAgainOnReAddAndDeletedByFid) {
 TEST_F(PlaceTagRemarkStoreTest, PlaceUpdatesDeleteOrAddPlaces) {
     ASSERT_EQ(0, places->batch_add_pic_poi_items(records({R"({"fid":"1","poi_tree":[{"poi_name":"A"}]})",
                                                           R"({"fid":"2","poi_tree":[{"poi_name":"B"}]})"})));
-    Record tree = update_tree({change(true, json(R"({"fid":"1"})")),
-                               change(false, json(R"({"fid":"3","poi_tree":[{"poi_name":"C"}]})"))});
+    Record tree = update_tree(
+        {change(true, json(R"({"fid":"1"})")), change(false, json(R"({"fid":"3","poi_tree":[{"poi_name":"C"}]})"))});
     EXPECT_EQ(0, places->batch_update_pic_poi_items(tree));
     EXPECT_EQ((std::vector<std::string>{"2|B", "3|C"}), rows("SELECT fid, poi_name FROM image_poi_info ORDER BY fid"));
 }
@@ -110,8 +110,9 @@ TEST_F(PlaceTagRemarkStoreTest, TagsKeepOneRowPerTagWithDefaultFlags) {
                      R"({"tag_id":"6","type":"2","name":"Beach","visible":"false","cover_fid":"9"})",
                      R"({"tag_id":"5","type":"1","name":"Cats and dogs","visible":"false","cover_fid":"8"})",
                  })));
-    const char sql[] = "SELECT tag_id, type, name, visible, fake_tag, is_modify, cover_fid, reserved1, reserved3 "
-                       "FROM tags_info ORDER BY tag_id";
+    const char sql[] =
+        "SELECT tag_id, type, name, visible, fake_tag, is_modify, cover_fid, reserved1, reserved3 "
+        "FROM tags_info ORDER BY tag_id";
     EXPECT_EQ((std::vector<std::string>{"5|1|Cats and dogs|0|0|0|8||0", "6|2|Beach|0|0|0|9||0"}), rows(sql));
 
     ASSERT_EQ(0, tags->batch_add_tags_info_items(records({R"({"name":"untagged"})"})));
@@ -138,8 +139,9 @@ TEST_F(PlaceTagRemarkStoreTest, FaceRemarksReplaceByTagAndTakeTheNameFromEitherK
                      R"({"tag_id":"9","remark_name":"Bob","name":"Robert"})",
                      R"({"remark_name":"Nobody"})",
                  })));
-    const char sql[] = "SELECT tag_id, user_uk, remark_name, phone_num, relation_ship, avatar_fid, face_count, "
-                       "reserved1, reserved3 FROM face_remark ORDER BY tag_id";
+    const char sql[] =
+        "SELECT tag_id, user_uk, remark_name, phone_num, relation_ship, avatar_fid, face_count, "
+        "reserved1, reserved3 FROM face_remark ORDER BY tag_id";
     EXPECT_EQ((std::vector<std::string>{"0||Nobody|||0|0||0", "9||Bob|||0|0||0",
                                         "4000000000|77|Ann|555|friend|6000000000|12||0"}),
               rows(sql));

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "store_test_support.h"
 #include "support/log_capture.h"
@@ -20,15 +20,15 @@
 #include "updater/tags_info/tags_info_database_pool.h"
 #include "updater/vector_diff/vectordiff_database_pool.h"
 
+using lumivex_test::change;
+using lumivex_test::full_picture_record;
+using lumivex_test::json;
 using lumivex_test::LogCapture;
 using lumivex_test::QueuesRunning;
 using lumivex_test::RawDatabase;
 using lumivex_test::Record;
-using lumivex_test::TempDir;
-using lumivex_test::change;
-using lumivex_test::full_picture_record;
-using lumivex_test::json;
 using lumivex_test::records;
+using lumivex_test::TempDir;
 using lumivex_test::update_tree;
 namespace lumivex = quendra::drovik::lumivex;
 
@@ -99,7 +99,8 @@ struct Pools {
             {"add remarks", [=] { return remarks->batch_add_faceremark_items(one); }},
             {"del remarks", [=] { return remarks->batch_del_faceremark_items({1}); }},
             {"update remarks", [=] { return remarks->batch_update_faceremark_items(tree); }},
-            {"query remarks", [=] {
+            {"query remarks",
+             [=] {
                  Record out;
                  unsigned total = 0;
                  return remarks->query_faceremark_items(0, 0, 1, out, &total);
@@ -107,13 +108,15 @@ struct Pools {
             {"add files", [=] { return files->batch_add_filelist_items(one); }},
             {"del files", [=] { return files->batch_del_filelist_items(one); }},
             {"update files", [=] { return files->batch_update_filelist_items(tree); }},
-            {"query files", [=] {
+            {"query files",
+             [=] {
                  Record out;
                  unsigned total = 0;
                  return files->query_filelist_items(0, 0, 1, out, &total);
              }},
             {"add cursor", [=] { return files->add_sync_cursor("c", 1, 50, "lumi_vex_sync_info"); }},
-            {"select cursor", [=] {
+            {"select cursor",
+             [=] {
                  return cursor([=](std::string& text, int& count, int& cycle) {
                      return files->select_sync_cursor(text, count, cycle, "lumi_vex_sync_info");
                  });
@@ -121,7 +124,8 @@ struct Pools {
             {"add places", [=] { return places->batch_add_pic_poi_items(one); }},
             {"del places", [=] { return places->batch_del_pic_poi_items(one); }},
             {"update places", [=] { return places->batch_update_pic_poi_items(tree); }},
-            {"query places", [=] {
+            {"query places",
+             [=] {
                  Record out;
                  unsigned total = 0;
                  return places->query_pic_poi_items(0, 0, 1, out, &total);
@@ -129,7 +133,8 @@ struct Pools {
             {"add tags", [=] { return tags->batch_add_tags_info_items(one); }},
             {"del tags", [=] { return tags->batch_del_tags_info_items({1}); }},
             {"update tags", [=] { return tags->batch_update_tags_info_items(tree); }},
-            {"query tags", [=] {
+            {"query tags",
+             [=] {
                  Record out;
                  unsigned total = 0;
                  return tags->query_tags_info_items(0, 0, 1, out, &total);
@@ -138,7 +143,8 @@ struct Pools {
             {"del vectors", [=] { return vectors->batch_del_vectordiff_items(one); }},
             {"update vectors", [=] { return vectors->batch_update_vectordiff_items(tree); }},
             {"add vector cursor", [=] { return vectors->add_sync_cursor("v", 1, 50, "cloud_vector_sync_info"); }},
-            {"select vector cursor", [=] {
+            {"select vector cursor",
+             [=] {
                  return cursor([=](std::string& text, int& count, int& cycle) {
                      return vectors->select_sync_cursor(text, count, cycle, "cloud_vector_sync_info");
                  });
@@ -171,9 +177,9 @@ TEST_F(PoolLifecycleTest, NullPathGives7AndLogsTheCheck) {
     EXPECT_EQ(7, pools.places->initialize(nullptr));
     EXPECT_EQ(7, pools.tags->initialize(nullptr));
     EXPECT_EQ(7, pools.vectors->initialize(nullptr));
-    for (const char* source : {"face_remark_database_pool.cpp(", "filelist_database_pool.cpp(",
-                               "pic_poi_database_pool.cpp(", "tags_info_database_pool.cpp(",
-                               "vectordiff_database_pool.cpp("}) {
+    for (const char* source :
+         {"face_remark_database_pool.cpp(", "filelist_database_pool.cpp(", "pic_poi_database_pool.cpp(",
+          "tags_info_database_pool.cpp(", "vectordiff_database_pool.cpp("}) {
         EXPECT_TRUE(capture.wait_for(source)) << source;
     }
     EXPECT_EQ(5u, capture.count_containing("ASSERT FAIL @ "));

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "support/log_capture.h"
 #include "support/raw_database.h"
@@ -88,9 +88,9 @@ const std::map<std::string, Rows> kColumns = {
       "poi_direction|TEXT|0|-|0", "poi_distance|TEXT|0|-|0", "reserved1|TEXT|0|''|0", "reserved2|TEXT|0|''|0",
       "reserved3|INTEGER|0|0|0"}},
     {"tags_info",
-     {"tag_id|INTEGER|0|-|0", "type|INTEGER|0|-|0", "name|TEXT|0|-|0", "visible|BOOL|1|0|0",
-      "fake_tag|BOOL|1|0|0", "is_modify|BOOL|1|0|0", "cover_fid|INTEGER|0|-|0", "reserved1|TEXT|0|''|0",
-      "reserved2|TEXT|0|''|0", "reserved3|INTEGER|0|0|0"}},
+     {"tag_id|INTEGER|0|-|0", "type|INTEGER|0|-|0", "name|TEXT|0|-|0", "visible|BOOL|1|0|0", "fake_tag|BOOL|1|0|0",
+      "is_modify|BOOL|1|0|0", "cover_fid|INTEGER|0|-|0", "reserved1|TEXT|0|''|0", "reserved2|TEXT|0|''|0",
+      "reserved3|INTEGER|0|0|0"}},
     {"image_vector", {"fid|INTEGER|1|-|1", "lsh|TEXT|0|-|0", "ctime|DATETIME|0|0|0", "vector|BLOB|0|-|0"}},
 };
 
@@ -114,8 +114,8 @@ const std::map<std::string, Rows> kIndexes = {
 };
 
 Rows columns_of(const RawDatabase& db, const std::string& table) {
-    return db.rows("SELECT name, upper(type), \"notnull\", ifnull(dflt_value, '-'), pk FROM pragma_table_xinfo('" + table +
-                   "') ORDER BY cid");
+    return db.rows("SELECT name, upper(type), \"notnull\", ifnull(dflt_value, '-'), pk FROM pragma_table_xinfo('" +
+                   table + "') ORDER BY cid");
 }
 
 Rows indexes_of(const RawDatabase& db, const std::string& table) {
@@ -215,21 +215,16 @@ TEST_F(SchemaGoldenTest, VectorDatabaseHasExactlyTheFileFormat) {
     RawDatabase db(dir.file("picvector.db"), SQLITE_OPEN_READONLY);
     EXPECT_EQ("wal", db.value("PRAGMA journal_mode"));
     expect_tables(db, {"version", "image_vector", "sync_cursor"});
-    EXPECT_EQ((Rows{"index|sqlite_autoindex_sync_cursor_1|sync_cursor",
-                    "index|sqlite_autoindex_version_1|version",
-                    "table|image_vector|image_vector",
-                    "table|lsh_code_table|lsh_code_table",
-                    // The full-text table's own storage.
-                    "table|lsh_code_table_config|lsh_code_table_config",
-                    "table|lsh_code_table_content|lsh_code_table_content",
-                    "table|lsh_code_table_data|lsh_code_table_data",
-                    "table|lsh_code_table_docsize|lsh_code_table_docsize",
-                    "table|lsh_code_table_idx|lsh_code_table_idx",
-                    "table|sync_cursor|sync_cursor",
-                    "table|version|version",
-                    "trigger|tr_delete_for_lsh_code_table|image_vector",
-                    "trigger|tr_insert_for_lsh_code_table|image_vector"}),
-              db.rows("SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name"));
+    EXPECT_EQ(
+        (Rows{
+            "index|sqlite_autoindex_sync_cursor_1|sync_cursor", "index|sqlite_autoindex_version_1|version",
+            "table|image_vector|image_vector", "table|lsh_code_table|lsh_code_table",
+            // The full-text table's own storage.
+            "table|lsh_code_table_config|lsh_code_table_config", "table|lsh_code_table_content|lsh_code_table_content",
+            "table|lsh_code_table_data|lsh_code_table_data", "table|lsh_code_table_docsize|lsh_code_table_docsize",
+            "table|lsh_code_table_idx|lsh_code_table_idx", "table|sync_cursor|sync_cursor", "table|version|version",
+            "trigger|tr_delete_for_lsh_code_table|image_vector", "trigger|tr_insert_for_lsh_code_table|image_vector"}),
+        db.rows("SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name"));
     EXPECT_EQ((Rows{"CREATE TABLE image_vector ( fid integer primary key not null, lsh text, ctime datetime DEFAULT 0, "
                     "vector BLOB)",
                     "CREATE VIRTUAL TABLE lsh_code_table USING fts5(lsh,vector,tokenize=\"lshcode\")",

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "store_test_support.h"
 #include "support/log_capture.h"
@@ -17,13 +17,13 @@
 #include "updater/poi/pic_poi_database_pool.h"
 #include "updater/tags_info/tags_info_database_pool.h"
 
+using lumivex_test::full_picture_record;
+using lumivex_test::json;
 using lumivex_test::LogCapture;
 using lumivex_test::QueuesRunning;
 using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-using lumivex_test::full_picture_record;
-using lumivex_test::json;
 using lumivex_test::records;
+using lumivex_test::TempDir;
 namespace lumivex = quendra::drovik::lumivex;
 
 namespace {

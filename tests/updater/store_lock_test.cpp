@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "store_test_support.h"
 #include "support/log_capture.h"
@@ -15,13 +15,13 @@
 #include "updater/tags_info/tags_info_database_pool.h"
 #include "updater/vector_diff/vectordiff_database_pool.h"
 
+using lumivex_test::change;
+using lumivex_test::json;
 using lumivex_test::LogCapture;
 using lumivex_test::QueuesRunning;
 using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-using lumivex_test::change;
-using lumivex_test::json;
 using lumivex_test::records;
+using lumivex_test::TempDir;
 using lumivex_test::update_tree;
 using lumivex_test::vector_record;
 namespace lumivex = quendra::drovik::lumivex;
@@ -69,12 +69,17 @@ TEST(StoreLockTest, BatchesFailWhileAnotherConnectionWritesAndSucceedAfter) {
         " || '/' || (SELECT count(*) FROM lsh_code_table_content)";
     const std::vector<LockCase> cases = {
         {"add three", lumivex_db,
-         [&] { return files->batch_add_filelist_items(records({R"({"fid":"3"})", R"({"fid":"4"})", R"({"fid":"5"})"})); },
+         [&] {
+             return files->batch_add_filelist_items(records({R"({"fid":"3"})", R"({"fid":"4"})", R"({"fid":"5"})"}));
+         },
          file_state},
         {"add one", lumivex_db, [&] { return files->batch_add_filelist_items(records({R"({"fid":"6"})"})); },
          file_state},
         {"delete two", lumivex_db,
-         [&] { return files->batch_del_filelist_items(records({R"({"fid":"1"})", R"({"fid":"2"})"})); }, file_state},
+         [&] {
+             return files->batch_del_filelist_items(records({R"({"fid":"1"})", R"({"fid":"2"})"}));
+         },
+         file_state},
         {"update two", lumivex_db,
          [&] {
              return files->batch_update_filelist_items(
@@ -90,13 +95,19 @@ TEST(StoreLockTest, BatchesFailWhileAnotherConnectionWritesAndSucceedAfter) {
          [&] { return places->batch_add_pic_poi_items(records({R"({"fid":"1","poi_tree":[{"poi_name":"p"}]})"})); },
          "SELECT count(*) FROM image_poi_info"},
         {"tags", lumivex_db,
-         [&] { return tags->batch_add_tags_info_items(records({R"({"tag_id":"1"})", R"({"tag_id":"2"})"})); },
+         [&] {
+             return tags->batch_add_tags_info_items(records({R"({"tag_id":"1"})", R"({"tag_id":"2"})"}));
+         },
          "SELECT count(*) FROM tags_info"},
         {"remarks", lumivex_db,
-         [&] { return remarks->batch_update_faceremark_items(update_tree({change(false, json(R"({"tag_id":"1"})"))})); },
+         [&] {
+             return remarks->batch_update_faceremark_items(update_tree({change(false, json(R"({"tag_id":"1"})"))}));
+         },
          "SELECT count(*) FROM face_remark"},
         {"vector add", vector_db,
-         [&] { return vectors->batch_add_vectordiff_items({vector_record(3, "d", {"3"}), vector_record(4, "e", {"4"})}); },
+         [&] {
+             return vectors->batch_add_vectordiff_items({vector_record(3, "d", {"3"}), vector_record(4, "e", {"4"})});
+         },
          vector_state},
         {"vector update", vector_db,
          [&] {

@@ -69,8 +69,8 @@ TEST(StoreRecordTest, BooleansTakeZeroOneTrueFalse) {
         bool ok;
         bool value;
     } cases[] = {
-        {"true", true, true}, {"false", true, false}, {"1", true, true},     {"0", true, false},
-        {" true ", true, true}, {"TRUE", false, false}, {"yes", false, false}, {"2", false, false},
+        {"true", true, true},   {"false", true, false}, {"1", true, true},       {"0", true, false},
+        {" true ", true, true}, {"TRUE", false, false}, {"yes", false, false},   {"2", false, false},
         {"", false, false},     {"01", false, false},   {"truex", false, false},
     };
     for (const auto& c : cases) {

@@ -50,7 +50,9 @@ Record full_picture_record(long long fid) {
     record.put("country", "Land " + n);
     record.put("province", "Prov'ince");
     record.put("district", "Dis\"trict");
-    record.put("street", "Stra\xc3\x9f" "e");
+    record.put("street",
+               "Stra\xc3\x9f"
+               "e");
     record.put("district_addr", "d-addr");
     record.put("full_addr", "full addr");
     record.put("latitude", "31.2304");

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+#include <boost/make_shared.hpp>
 
 #include "base/database_connection.h"
 #include "store_test_support.h"
@@ -11,15 +11,15 @@
 #include "support/temp_dir.h"
 #include "updater/vector_diff/vectordiff_database_pool.h"
 
+using lumivex_test::change;
+using lumivex_test::json;
 using lumivex_test::LogCapture;
+using lumivex_test::query_column;
 using lumivex_test::QueuesRunning;
 using lumivex_test::RawDatabase;
 using lumivex_test::Record;
-using lumivex_test::TempDir;
-using lumivex_test::change;
-using lumivex_test::json;
-using lumivex_test::query_column;
 using lumivex_test::records;
+using lumivex_test::TempDir;
 using lumivex_test::update_tree;
 using lumivex_test::vector_record;
 using quendra::drovik::base::database::SqliteConnection;
@@ -73,8 +73,8 @@ protected:
 TEST_F(VectorStoreTest, VectorsAreStoredAsBracketedTextAndMissingOnesAsNull) {
     Record empty_vector = json(R"({"fid":"3","lsh":"z"})");
     empty_vector.add_child("vector", Record());
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items({vector_record(1, "a#b", {"0.5", "-1", "2e-3"}),
-                                                   json(R"({"fid":"2"})"), empty_vector}));
+    ASSERT_EQ(0, pool->batch_add_vectordiff_items(
+                     {vector_record(1, "a#b", {"0.5", "-1", "2e-3"}), json(R"({"fid":"2"})"), empty_vector}));
     RawDatabase check(path, SQLITE_OPEN_READONLY);
     EXPECT_EQ((std::vector<std::string>{"1|a#b|text|1700000000|integer|[0.5,-1,2e-3]|blob",
                                         "2||text|0|integer|NULL|null", "3|z|text|0|integer|NULL|null"}),
@@ -93,9 +93,9 @@ TEST_F(VectorStoreTest, VectorsAreStoredAsBracketedTextAndMissingOnesAsNull) {
 }
 
 TEST_F(VectorStoreTest, DeletingADuplicateKeepsTheOtherFindable) {
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items(
-                     {vector_record(1, "h1#h2", {"1", "0"}), vector_record(2, "h1#h2", {"1", "0"}),
-                      vector_record(3, "h9", {"0", "1"})}));
+    ASSERT_EQ(0, pool->batch_add_vectordiff_items({vector_record(1, "h1#h2", {"1", "0"}),
+                                                   vector_record(2, "h1#h2", {"1", "0"}),
+                                                   vector_record(3, "h9", {"0", "1"})}));
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), matching("h2"));
 
     ASSERT_EQ(0, pool->batch_del_vectordiff_items(records({R"({"fid":"1"})"})));
@@ -121,8 +121,8 @@ TEST_F(VectorStoreTest, IndexStaysConsistentThroughInsertsReplacesAndDeletes) {
     for (int fid = 1; fid <= 40; fid += 3) {
         entries.push_back(change(true, json("{\"fid\":\"" + std::to_string(fid) + "\"}")));
         // Replaced, half with the same hash text and half with a new one.
-        entries.push_back(change(false, vector_record(fid + 1, fid % 2 ? "c" + std::to_string((fid + 1) % 5) : "n",
-                                                      {"9", "9"})));
+        entries.push_back(
+            change(false, vector_record(fid + 1, fid % 2 ? "c" + std::to_string((fid + 1) % 5) : "n", {"9", "9"})));
     }
     entries.push_back(change(false, vector_record(100, "c1", {"1"})));
     ASSERT_EQ(0, pool->batch_update_vectordiff_items(update_tree(entries)));

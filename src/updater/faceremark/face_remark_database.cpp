@@ -18,7 +18,7 @@ const char STR_LUMI_VEX_FACE_REMARK_CREATE_TABLE[] =
     "COMMIT TRANSACTION; ";
 
 FaceRemarkDatabase::FaceRemarkDatabase()
-    : StoreDatabase("FaceRemarkDatabase"), _insert(_connection), _delete(_connection), _count(_connection) {
+    : TagKeyedDatabase("FaceRemarkDatabase"), _insert(_connection), _count(_connection) {
     add_statement(_insert,
                   "insert or replace into face_remark(tag_id, user_uk, remark_name,phone_num, "
                   "relation_ship,avatar_fid, face_count )"
@@ -34,10 +34,6 @@ int FaceRemarkDatabase::batch_add_faceremark_items(const std::vector<ptree>& rec
     return add_records(records, true);
 }
 
-int FaceRemarkDatabase::batch_add(const std::vector<ptree>& records) {
-    return add_records(records, false) == 0 ? 0 : 1;
-}
-
 int FaceRemarkDatabase::insert_item(const ptree& record) {
     LVX_CHECK_RETURN(!record.empty(), 1);
     return run_item(_insert, "FaceRemarkDatabase::insert_item", [&]() -> int {
@@ -50,38 +46,23 @@ int FaceRemarkDatabase::insert_item(const ptree& record) {
         std::string relation_ship = store_record::get_text(record, "relation_ship");
         long long avatar_fid = store_record::get_int64(record, "avatar_fid");
         int face_count = store_record::get_int32(record, "face_count");
-        int ret = bind(_insert)
-                      .int64(":tag_id", tag_id)
-                      .text(":user_uk", user_uk)
-                      .text(":remark_name", remark_name)
-                      .text(":phone_num", phone_num)
-                      .text(":relation_ship", relation_ship)
-                      .int64(":avatar_fid", avatar_fid)
-                      .int32(":face_count", face_count)
-                      .result();
-        if (ret != 0) {
-            LVX_ASSERT_FAIL();
-            return ret;
-        }
-        return step_write(_insert);
+        return bind(_insert)
+            .int64(":tag_id", tag_id)
+            .text(":user_uk", user_uk)
+            .text(":remark_name", remark_name)
+            .text(":phone_num", phone_num)
+            .text(":relation_ship", relation_ship)
+            .int64(":avatar_fid", avatar_fid)
+            .int32(":face_count", face_count)
+            .step();
     });
 }
 
 int FaceRemarkDatabase::batch_del_faceremark_items(const std::vector<long long>& tag_ids) {
-    LVX_CHECK_RETURN(!tag_ids.empty(), 1);
-    return run_batch(tag_ids, kDeleteRules, [this](long long tag_id) { return del_item(tag_id); });
-}
-
-int FaceRemarkDatabase::del_item(long long tag_id) {
-    return run_item(_delete, "FaceRemarkDatabase::del_item", [&]() -> int {
-        int ret = bind(_delete).int64(":tag_id", tag_id).result();
-        return ret != 0 ? ret : step_write(_delete);
-    });
+    return delete_tags(tag_ids);
 }
 
 int FaceRemarkDatabase::batch_update_faceremark_items(const ptree& tree) { return update_records(tree, true); }
-
-int FaceRemarkDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
 
 int FaceRemarkDatabase::query_faceremark_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
                                                unsigned* total) {
@@ -89,14 +70,6 @@ int FaceRemarkDatabase::query_faceremark_items(unsigned first, unsigned unused, 
 }
 
 int FaceRemarkDatabase::insert_record(const ptree& record) { return insert_item(record); }
-
-int FaceRemarkDatabase::delete_record(const ptree& record) {
-    long long tag_id = 0;
-    if (!read_key(record, "tag_id", tag_id)) {
-        return 1;
-    }
-    return del_item(tag_id);
-}
 
 }  // namespace lumivex
 }  // namespace drovik

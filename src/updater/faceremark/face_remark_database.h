@@ -6,7 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/database_statement.h"
-#include "updater/store_database.h"
+#include "updater/tag_keyed_database.h"
 
 namespace quendra {
 namespace drovik {
@@ -17,33 +17,27 @@ extern const char STR_LUMI_VEX_FACE_REMARK_CREATE_TABLE[];
 // The user's remarks on recognised faces, table "face_remark", one row per
 // face tag (a second insert of a tag replaces its row). Reached only through
 // FaceRemarkDatabasePool.
-class FaceRemarkDatabase : public StoreDatabase {
+class FaceRemarkDatabase : public TagKeyedDatabase {
 public:
     FaceRemarkDatabase();
     ~FaceRemarkDatabase() override;
 
     int batch_add_faceremark_items(const std::vector<boost::property_tree::ptree>& records);
-    int batch_add(const std::vector<boost::property_tree::ptree>& records);
     // The person's name comes from "remark_name", or from "name" (as the
     // person list delivers it) when that is absent.
     int insert_item(const boost::property_tree::ptree& record);
 
     int batch_del_faceremark_items(const std::vector<long long>& tag_ids);
-    int del_item(long long tag_id);
 
-    // A change with "delete" true removes the record's "tag_id".
     int batch_update_faceremark_items(const boost::property_tree::ptree& tree);
-    int batch_update(const boost::property_tree::ptree& tree);
 
     int query_faceremark_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree,
                                unsigned* total);
 
 private:
     int insert_record(const boost::property_tree::ptree& record) override;
-    int delete_record(const boost::property_tree::ptree& record) override;
 
     base::database::SqliteStatement _insert;
-    base::database::SqliteStatement _delete;
     base::database::SqliteStatement _count;
 };
 

@@ -21,33 +21,27 @@ FaceRemarkDatabasePool::FaceRemarkDatabasePool(const boost::function<const void*
     : StoreDatabasePool<FaceRemarkDatabase>(key_provider, "FaceRemarkDatabasePool") {}
 
 BrowserCode FaceRemarkDatabasePool::initialize(const char* path) {
-    return initialize_pool(LVX_CALL_SITE, path, kSchema, sizeof(kSchema) / sizeof(kSchema[0]), &count_rows, true);
+    return initialize_store_pool(LVX_CALL_SITE, path, kSchema);
 }
 
 int FaceRemarkDatabasePool::close() { return close_pool(); }
 
 BrowserCode FaceRemarkDatabasePool::batch_add_faceremark_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](FaceRemarkDatabase& db) { return db.batch_add_faceremark_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &FaceRemarkDatabase::batch_add_faceremark_items);
 }
 
 BrowserCode FaceRemarkDatabasePool::batch_del_faceremark_items(const std::vector<long long>& tag_ids) {
-    LVX_CHECK_RETURN(!tag_ids.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE,
-                        [&](FaceRemarkDatabase& db) { return db.batch_del_faceremark_items(tag_ids); });
+    return run_batch_on_store(LVX_CALL_SITE, tag_ids, &FaceRemarkDatabase::batch_del_faceremark_items);
 }
 
-BrowserCode FaceRemarkDatabasePool::query_faceremark_items(unsigned first, unsigned unused, unsigned last,
-                                                           ptree& tree, unsigned* total) {
-    return run_on_store(LVX_CALL_SITE, [&](FaceRemarkDatabase& db) {
-        return db.query_faceremark_items(first, unused, last, tree, total);
-    });
+BrowserCode FaceRemarkDatabasePool::query_faceremark_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
+                                                           unsigned* total) {
+    return run_query_on_store(LVX_CALL_SITE, first, unused, last, tree, total,
+                              &FaceRemarkDatabase::query_faceremark_items);
 }
 
 BrowserCode FaceRemarkDatabasePool::batch_update_faceremark_items(const ptree& tree) {
-    LVX_CHECK_RETURN(!tree.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE,
-                        [&](FaceRemarkDatabase& db) { return db.batch_update_faceremark_items(tree); });
+    return run_batch_on_store(LVX_CALL_SITE, tree, &FaceRemarkDatabase::batch_update_faceremark_items);
 }
 
 }  // namespace lumivex

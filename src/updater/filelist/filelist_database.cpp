@@ -170,18 +170,15 @@ FilelistDatabase::FilelistDatabase()
     add_statement(_count, "select count(1) as cnt from image_filelist");
     add_statement(_sync_insert, STR_SYNC_CURSOR_INSERT);
     add_statement(_sync_select, STR_SYNC_CURSOR_SELECT);
-    add_statement(_relation_insert,
-                  "insert or replace into image_face_relation_tags(fid, tag_id, tag_type) values (:fid,:tag_id,:tag_type)");
+    add_statement(
+        _relation_insert,
+        "insert or replace into image_face_relation_tags(fid, tag_id, tag_type) values (:fid,:tag_id,:tag_type)");
     set_count_statement(_count);
 }
 
 FilelistDatabase::~FilelistDatabase() {}
 
-int FilelistDatabase::batch_add_filelist_items(const std::vector<ptree>& records) {
-    return add_records(records, true);
-}
-
-int FilelistDatabase::batch_add(const std::vector<ptree>& records) { return add_records(records, false) == 0 ? 0 : 1; }
+int FilelistDatabase::batch_add_filelist_items(const std::vector<ptree>& records) { return add_records(records, true); }
 
 int FilelistDatabase::insert_item(const ptree& record) {
     LVX_CHECK_RETURN(!record.empty(), 1);
@@ -190,10 +187,18 @@ int FilelistDatabase::insert_item(const ptree& record) {
         for (size_t i = 0; i < kColumnCount; ++i) {
             const Column& column = kColumns[i];
             switch (column.kind) {
-                case kInt64: values[i].number = store_record::get_int64(record, column.name); break;
-                case kInt32: values[i].number = store_record::get_int32(record, column.name); break;
-                case kBool: values[i].number = store_record::get_bool(record, column.name) ? 1 : 0; break;
-                case kText: values[i].text = store_record::get_text(record, column.name); break;
+                case kInt64:
+                    values[i].number = store_record::get_int64(record, column.name);
+                    break;
+                case kInt32:
+                    values[i].number = store_record::get_int32(record, column.name);
+                    break;
+                case kBool:
+                    values[i].number = store_record::get_bool(record, column.name) ? 1 : 0;
+                    break;
+                case kText:
+                    values[i].text = store_record::get_text(record, column.name);
+                    break;
             }
         }
         const ptree* tags_tree = store_record::find_child(record, "tags_tree");
@@ -209,17 +214,19 @@ int FilelistDatabase::insert_item(const ptree& record) {
         for (size_t i = 0; i < kColumnCount; ++i) {
             const char* parameter = parameters[i].c_str();
             switch (kColumns[i].kind) {
-                case kInt64: binder.int64(parameter, values[i].number); break;
+                case kInt64:
+                    binder.int64(parameter, values[i].number);
+                    break;
                 case kInt32:
-                case kBool: binder.int32(parameter, static_cast<int>(values[i].number)); break;
-                case kText: binder.text(parameter, values[i].text); break;
+                case kBool:
+                    binder.int32(parameter, static_cast<int>(values[i].number));
+                    break;
+                case kText:
+                    binder.text(parameter, values[i].text);
+                    break;
             }
         }
-        if (binder.result() != 0) {
-            LVX_ASSERT_FAIL();
-            return binder.result();
-        }
-        return step_write(_insert);
+        return binder.step();
     });
 }
 
@@ -229,12 +236,7 @@ int FilelistDatabase::insert_relation_item(long long fid, const ptree& relation)
         // Tag ids are 64-bit, as in the tag and face-remark tables they join.
         long long tag_id = store_record::get_int64(relation, "tag_id");
         int tag_type = store_record::get_int32(relation, "tag_type");
-        int ret = bind(_relation_insert).int64(":fid", fid).int64(":tag_id", tag_id).int32(":tag_type", tag_type).result();
-        if (ret != 0) {
-            LVX_ASSERT_FAIL();
-            return ret;
-        }
-        return step_write(_relation_insert);
+        return bind(_relation_insert).int64(":fid", fid).int64(":tag_id", tag_id).int32(":tag_type", tag_type).step();
     });
 }
 
@@ -256,14 +258,11 @@ int FilelistDatabase::del_item(const ptree& record) {
             LVX_ASSERT_FAIL();
             return 1;
         }
-        int ret = bind(_delete).int64(":fid", fid).result();
-        return ret != 0 ? ret : step_write(_delete);
+        return bind(_delete).int64(":fid", fid).step();
     });
 }
 
 int FilelistDatabase::batch_update_filelist_items(const ptree& tree) { return update_records(tree, true); }
-
-int FilelistDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
 
 int FilelistDatabase::query_filelist_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
                                            unsigned* total) {

@@ -33,8 +33,6 @@ public:
     ~FilelistDatabase() override;
 
     int batch_add_filelist_items(const std::vector<boost::property_tree::ptree>& records);
-    // The add loop without a transaction; 1 at the first failure.
-    int batch_add(const std::vector<boost::property_tree::ptree>& records);
     // Every value is read before anything is written; the relation rows of
     // "tags_tree" go in before the picture row.
     int insert_item(const boost::property_tree::ptree& record);
@@ -46,7 +44,6 @@ public:
     int del_item(const boost::property_tree::ptree& record);
 
     int batch_update_filelist_items(const boost::property_tree::ptree& tree);
-    int batch_update(const boost::property_tree::ptree& tree);
 
     int query_filelist_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree,
                              unsigned* total);

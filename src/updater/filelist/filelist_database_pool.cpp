@@ -21,45 +21,36 @@ FilelistDatabasePool::FilelistDatabasePool(const boost::function<const void*(int
     : StoreDatabasePool<FilelistDatabase>(key_provider, "FilelistDatabasePool") {}
 
 BrowserCode FilelistDatabasePool::initialize(const char* path) {
-    return initialize_pool(LVX_CALL_SITE, path, kSchema, sizeof(kSchema) / sizeof(kSchema[0]), &count_rows, true);
+    return initialize_store_pool(LVX_CALL_SITE, path, kSchema);
 }
 
 int FilelistDatabasePool::close() { return close_pool(); }
 
 BrowserCode FilelistDatabasePool::batch_add_filelist_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](FilelistDatabase& db) { return db.batch_add_filelist_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &FilelistDatabase::batch_add_filelist_items);
 }
 
 BrowserCode FilelistDatabasePool::batch_del_filelist_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](FilelistDatabase& db) { return db.batch_del_filelist_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &FilelistDatabase::batch_del_filelist_items);
 }
 
 BrowserCode FilelistDatabasePool::query_filelist_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
                                                        unsigned* total) {
-    return run_on_store(LVX_CALL_SITE, [&](FilelistDatabase& db) {
-        return db.query_filelist_items(first, unused, last, tree, total);
-    });
+    return run_query_on_store(LVX_CALL_SITE, first, unused, last, tree, total, &FilelistDatabase::query_filelist_items);
 }
 
 BrowserCode FilelistDatabasePool::batch_update_filelist_items(const ptree& tree) {
-    LVX_CHECK_RETURN(!tree.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](FilelistDatabase& db) { return db.batch_update_filelist_items(tree); });
+    return run_batch_on_store(LVX_CALL_SITE, tree, &FilelistDatabase::batch_update_filelist_items);
 }
 
 BrowserCode FilelistDatabasePool::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
                                                      const std::string& name) {
-    return run_on_store(LVX_CALL_SITE, [&](FilelistDatabase& db) {
-        return db.select_sync_cursor(cursor, sync_count, null_cursor_cycle, name);
-    });
+    return select_cursor_on_store(LVX_CALL_SITE, cursor, sync_count, null_cursor_cycle, name);
 }
 
 BrowserCode FilelistDatabasePool::add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
                                                   const std::string& name) {
-    return run_on_store(LVX_CALL_SITE, [&](FilelistDatabase& db) {
-        return db.add_sync_cursor(cursor, sync_count, null_cursor_cycle, name);
-    });
+    return add_cursor_on_store(LVX_CALL_SITE, cursor, sync_count, null_cursor_cycle, name);
 }
 
 }  // namespace lumivex

@@ -32,8 +32,6 @@ PicPoiDatabase::~PicPoiDatabase() {}
 
 int PicPoiDatabase::batch_add_pic_poi_items(const std::vector<ptree>& records) { return add_records(records, true); }
 
-int PicPoiDatabase::batch_add(const std::vector<ptree>& records) { return add_records(records, false) == 0 ? 0 : 1; }
-
 int PicPoiDatabase::read_item(const ptree& record) {
     LVX_CHECK_RETURN(!record.empty(), 1);
     try {
@@ -57,19 +55,14 @@ int PicPoiDatabase::batch_add_poi(long long fid, const ptree& poi_tree) {
 
 int PicPoiDatabase::insert_poi_item(long long fid, const ptree& poi) {
     return run_item(_insert, "PicPoiDatabase::insert_poi_item", [&]() -> int {
-        int ret = bind(_insert)
-                      .int64(":fid", fid)
-                      .text(":poi_name", store_record::get_text(poi, "poi_name"))
-                      .text(":poi_tag", store_record::get_text(poi, "poi_tag"))
-                      .text(":poi_addr", store_record::get_text(poi, "poi_addr"))
-                      .text(":poi_direction", store_record::get_text(poi, "poi_direction"))
-                      .text(":poi_distance", store_record::get_text(poi, "poi_distance"))
-                      .result();
-        if (ret != 0) {
-            LVX_ASSERT_FAIL();
-            return ret;
-        }
-        return step_write(_insert);
+        return bind(_insert)
+            .int64(":fid", fid)
+            .text(":poi_name", store_record::get_text(poi, "poi_name"))
+            .text(":poi_tag", store_record::get_text(poi, "poi_tag"))
+            .text(":poi_addr", store_record::get_text(poi, "poi_addr"))
+            .text(":poi_direction", store_record::get_text(poi, "poi_direction"))
+            .text(":poi_distance", store_record::get_text(poi, "poi_distance"))
+            .step();
     });
 }
 
@@ -77,17 +70,13 @@ int PicPoiDatabase::batch_del_pic_poi_items(const std::vector<ptree>& records) {
 
 int PicPoiDatabase::del_item(const ptree& record) {
     return run_item(_delete, "PicPoiDatabase::del_item", [&]() -> int {
-        int ret = bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).result();
-        return ret != 0 ? ret : step_write(_delete);
+        return bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).step();
     });
 }
 
 int PicPoiDatabase::batch_update_pic_poi_items(const ptree& tree) { return update_records(tree, true); }
 
-int PicPoiDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
-
-int PicPoiDatabase::query_pic_poi_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
-                                        unsigned* total) {
+int PicPoiDatabase::query_pic_poi_items(unsigned first, unsigned unused, unsigned last, ptree& tree, unsigned* total) {
     return query_items(first, unused, last, tree, total);
 }
 

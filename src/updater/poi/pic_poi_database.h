@@ -23,7 +23,6 @@ public:
     ~PicPoiDatabase() override;
 
     int batch_add_pic_poi_items(const std::vector<boost::property_tree::ptree>& records);
-    int batch_add(const std::vector<boost::property_tree::ptree>& records);
     // The places of one picture record ("fid" and the children of "poi_tree").
     int read_item(const boost::property_tree::ptree& record);
     int insert_poi_item(long long fid, const boost::property_tree::ptree& poi);
@@ -33,7 +32,6 @@ public:
     int del_item(const boost::property_tree::ptree& record);
 
     int batch_update_pic_poi_items(const boost::property_tree::ptree& tree);
-    int batch_update(const boost::property_tree::ptree& tree);
 
     int query_pic_poi_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree,
                             unsigned* total);

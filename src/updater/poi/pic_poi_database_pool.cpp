@@ -18,31 +18,26 @@ PicPoiDatabasePool::PicPoiDatabasePool(const boost::function<const void*(int&)>&
     : StoreDatabasePool<PicPoiDatabase>(key_provider, "PicPoiDatabasePool") {}
 
 BrowserCode PicPoiDatabasePool::initialize(const char* path) {
-    return initialize_pool(LVX_CALL_SITE, path, kSchema, sizeof(kSchema) / sizeof(kSchema[0]), &count_rows, true);
+    return initialize_store_pool(LVX_CALL_SITE, path, kSchema);
 }
 
 int PicPoiDatabasePool::close() { return close_pool(); }
 
 BrowserCode PicPoiDatabasePool::batch_add_pic_poi_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](PicPoiDatabase& db) { return db.batch_add_pic_poi_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &PicPoiDatabase::batch_add_pic_poi_items);
 }
 
 BrowserCode PicPoiDatabasePool::batch_del_pic_poi_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](PicPoiDatabase& db) { return db.batch_del_pic_poi_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &PicPoiDatabase::batch_del_pic_poi_items);
 }
 
 BrowserCode PicPoiDatabasePool::query_pic_poi_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
                                                     unsigned* total) {
-    return run_on_store(LVX_CALL_SITE, [&](PicPoiDatabase& db) {
-        return db.query_pic_poi_items(first, unused, last, tree, total);
-    });
+    return run_query_on_store(LVX_CALL_SITE, first, unused, last, tree, total, &PicPoiDatabase::query_pic_poi_items);
 }
 
 BrowserCode PicPoiDatabasePool::batch_update_pic_poi_items(const ptree& tree) {
-    LVX_CHECK_RETURN(!tree.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](PicPoiDatabase& db) { return db.batch_update_pic_poi_items(tree); });
+    return run_batch_on_store(LVX_CALL_SITE, tree, &PicPoiDatabase::batch_update_pic_poi_items);
 }
 
 }  // namespace lumivex

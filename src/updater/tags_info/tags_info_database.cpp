@@ -17,8 +17,7 @@ const char STR_LUMI_VEX_CREATE_TAGS_INFO_TABLE[] =
     "CREATE UNIQUE INDEX uniq_tags_info_$_tag_id ON tags_info(tag_id);"
     "COMMIT TRANSACTION; ";
 
-TagsInfoDatabase::TagsInfoDatabase()
-    : StoreDatabase("TagsInfoDatabase"), _insert(_connection), _delete(_connection), _count(_connection) {
+TagsInfoDatabase::TagsInfoDatabase() : TagKeyedDatabase("TagsInfoDatabase"), _insert(_connection), _count(_connection) {
     add_statement(_insert,
                   "insert or replace into tags_info(tag_id, type, name,visible, fake_tag, is_modify,cover_fid )"
                   "values(:tag_id,:type,:name,:visible,:fake_tag,:is_modify,:cover_fid)");
@@ -33,8 +32,6 @@ int TagsInfoDatabase::batch_add_tags_info_items(const std::vector<ptree>& record
     return add_records(records, true);
 }
 
-int TagsInfoDatabase::batch_add(const std::vector<ptree>& records) { return add_records(records, false) == 0 ? 0 : 1; }
-
 int TagsInfoDatabase::insert_item(const ptree& record) {
     LVX_CHECK_RETURN(!record.empty(), 1);
     return run_item(_insert, "TagsInfoDatabase::insert_item", [&]() -> int {
@@ -43,36 +40,19 @@ int TagsInfoDatabase::insert_item(const ptree& record) {
         std::string name = store_record::get_text(record, "name");
         bool visible = store_record::get_bool(record, "visible");
         long long cover_fid = store_record::get_int64(record, "cover_fid");
-        int ret = bind(_insert)
-                      .int64(":tag_id", tag_id)
-                      .int32(":type", type)
-                      .text(":name", name)
-                      .int32(":visible", visible ? 1 : 0)
-                      .int64(":cover_fid", cover_fid)
-                      .result();
-        if (ret != 0) {
-            LVX_ASSERT_FAIL();
-            return ret;
-        }
-        return step_write(_insert);
+        return bind(_insert)
+            .int64(":tag_id", tag_id)
+            .int32(":type", type)
+            .text(":name", name)
+            .int32(":visible", visible ? 1 : 0)
+            .int64(":cover_fid", cover_fid)
+            .step();
     });
 }
 
-int TagsInfoDatabase::batch_del_tags_info_items(const std::vector<long long>& tag_ids) {
-    LVX_CHECK_RETURN(!tag_ids.empty(), 1);
-    return run_batch(tag_ids, kDeleteRules, [this](long long tag_id) { return del_item(tag_id); });
-}
-
-int TagsInfoDatabase::del_item(long long tag_id) {
-    return run_item(_delete, "TagsInfoDatabase::del_item", [&]() -> int {
-        int ret = bind(_delete).int64(":tag_id", tag_id).result();
-        return ret != 0 ? ret : step_write(_delete);
-    });
-}
+int TagsInfoDatabase::batch_del_tags_info_items(const std::vector<long long>& tag_ids) { return delete_tags(tag_ids); }
 
 int TagsInfoDatabase::batch_update_tags_info_items(const ptree& tree) { return update_records(tree, true); }
-
-int TagsInfoDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
 
 int TagsInfoDatabase::query_tags_info_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
                                             unsigned* total) {
@@ -80,14 +60,6 @@ int TagsInfoDatabase::query_tags_info_items(unsigned first, unsigned unused, uns
 }
 
 int TagsInfoDatabase::insert_record(const ptree& record) { return insert_item(record); }
-
-int TagsInfoDatabase::delete_record(const ptree& record) {
-    long long tag_id = 0;
-    if (!read_key(record, "tag_id", tag_id)) {
-        return 1;
-    }
-    return del_item(tag_id);
-}
 
 }  // namespace lumivex
 }  // namespace drovik

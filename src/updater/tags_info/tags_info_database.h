@@ -6,7 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/database_statement.h"
-#include "updater/store_database.h"
+#include "updater/tag_keyed_database.h"
 
 namespace quendra {
 namespace drovik {
@@ -16,32 +16,26 @@ extern const char STR_LUMI_VEX_CREATE_TAGS_INFO_TABLE[];
 
 // The server's picture tags, table "tags_info", one row per tag id (a second
 // insert of a tag replaces its row). Reached only through TagsInfoDatabasePool.
-class TagsInfoDatabase : public StoreDatabase {
+class TagsInfoDatabase : public TagKeyedDatabase {
 public:
     TagsInfoDatabase();
     ~TagsInfoDatabase() override;
 
     int batch_add_tags_info_items(const std::vector<boost::property_tree::ptree>& records);
-    int batch_add(const std::vector<boost::property_tree::ptree>& records);
     // fake_tag and is_modify are left unbound: the table's default 0 holds.
     int insert_item(const boost::property_tree::ptree& record);
 
     int batch_del_tags_info_items(const std::vector<long long>& tag_ids);
-    int del_item(long long tag_id);
 
-    // A change with "delete" true removes the record's "tag_id".
     int batch_update_tags_info_items(const boost::property_tree::ptree& tree);
-    int batch_update(const boost::property_tree::ptree& tree);
 
     int query_tags_info_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree,
                               unsigned* total);
 
 private:
     int insert_record(const boost::property_tree::ptree& record) override;
-    int delete_record(const boost::property_tree::ptree& record) override;
 
     base::database::SqliteStatement _insert;
-    base::database::SqliteStatement _delete;
     base::database::SqliteStatement _count;
 };
 

@@ -18,31 +18,27 @@ TagsInfoDatabasePool::TagsInfoDatabasePool(const boost::function<const void*(int
     : StoreDatabasePool<TagsInfoDatabase>(key_provider, "TagsInfoDatabasePool") {}
 
 BrowserCode TagsInfoDatabasePool::initialize(const char* path) {
-    return initialize_pool(LVX_CALL_SITE, path, kSchema, sizeof(kSchema) / sizeof(kSchema[0]), &count_rows, true);
+    return initialize_store_pool(LVX_CALL_SITE, path, kSchema);
 }
 
 int TagsInfoDatabasePool::close() { return close_pool(); }
 
 BrowserCode TagsInfoDatabasePool::batch_add_tags_info_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](TagsInfoDatabase& db) { return db.batch_add_tags_info_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &TagsInfoDatabase::batch_add_tags_info_items);
 }
 
 BrowserCode TagsInfoDatabasePool::batch_del_tags_info_items(const std::vector<long long>& tag_ids) {
-    LVX_CHECK_RETURN(!tag_ids.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](TagsInfoDatabase& db) { return db.batch_del_tags_info_items(tag_ids); });
+    return run_batch_on_store(LVX_CALL_SITE, tag_ids, &TagsInfoDatabase::batch_del_tags_info_items);
 }
 
 BrowserCode TagsInfoDatabasePool::query_tags_info_items(unsigned first, unsigned unused, unsigned last, ptree& tree,
                                                         unsigned* total) {
-    return run_on_store(LVX_CALL_SITE, [&](TagsInfoDatabase& db) {
-        return db.query_tags_info_items(first, unused, last, tree, total);
-    });
+    return run_query_on_store(LVX_CALL_SITE, first, unused, last, tree, total,
+                              &TagsInfoDatabase::query_tags_info_items);
 }
 
 BrowserCode TagsInfoDatabasePool::batch_update_tags_info_items(const ptree& tree) {
-    LVX_CHECK_RETURN(!tree.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](TagsInfoDatabase& db) { return db.batch_update_tags_info_items(tree); });
+    return run_batch_on_store(LVX_CALL_SITE, tree, &TagsInfoDatabase::batch_update_tags_info_items);
 }
 
 }  // namespace lumivex

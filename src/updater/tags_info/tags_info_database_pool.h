@@ -26,8 +26,8 @@ public:
 
     BrowserCode batch_add_tags_info_items(const std::vector<boost::property_tree::ptree>& items);
     BrowserCode batch_del_tags_info_items(const std::vector<long long>& tag_ids);
-    BrowserCode query_tags_info_items(unsigned first, unsigned unused, unsigned last,
-                                      boost::property_tree::ptree& tree, unsigned* total);
+    BrowserCode query_tags_info_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree,
+                                      unsigned* total);
     BrowserCode batch_update_tags_info_items(const boost::property_tree::ptree& tree);
 };
 

@@ -17,14 +17,14 @@ const char STR_LUMI_VEX_CREATE_IMG_VECTOR_TABLE[] =
     "BEGIN IMMEDIATE TRANSACTION; CREATE TABLE image_vector ( fid integer primary key not null, lsh text, "
     "ctime datetime DEFAULT 0, vector BLOB);COMMIT TRANSACTION; ";
 
-#define LVX_LSH_INSERT_TRIGGER                                                                       \
-    "CREATE TRIGGER tr_insert_for_lsh_code_table AFTER INSERT ON image_vector BEGIN "              \
+#define LVX_LSH_INSERT_TRIGGER                                                                          \
+    "CREATE TRIGGER tr_insert_for_lsh_code_table AFTER INSERT ON image_vector BEGIN "                   \
     "INSERT OR REPLACE INTO lsh_code_table(rowid, lsh, vector) VALUES (NEW.fid, NEW.lsh, NEW.vector); " \
     "END;"
 // By rowid: duplicate photos share their hash text, and each keeps its row.
-#define LVX_LSH_DELETE_TRIGGER                                                                       \
-    "CREATE TRIGGER tr_delete_for_lsh_code_table AFTER DELETE ON image_vector BEGIN "              \
-    "DELETE FROM lsh_code_table WHERE rowid = OLD.fid; "                                           \
+#define LVX_LSH_DELETE_TRIGGER                                                        \
+    "CREATE TRIGGER tr_delete_for_lsh_code_table AFTER DELETE ON image_vector BEGIN " \
+    "DELETE FROM lsh_code_table WHERE rowid = OLD.fid; "                              \
     "END;"
 
 const char STR_LUMI_VEX_CREATE_LSH_CODE_TABLE[] =
@@ -63,17 +63,11 @@ int VectorDiffDatabase::batch_add_vectordiff_items(const std::vector<ptree>& rec
     return add_records(records, true);
 }
 
-int VectorDiffDatabase::batch_add(const std::vector<ptree>& records) {
-    return add_records(records, false) == 0 ? 0 : 1;
-}
-
 int VectorDiffDatabase::batch_del_vectordiff_items(const std::vector<ptree>& records) {
     return delete_records(records);
 }
 
 int VectorDiffDatabase::batch_update_vectordiff_items(const ptree& tree) { return update_records(tree, true); }
-
-int VectorDiffDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
 
 std::string VectorDiffDatabase::vector_text(const ptree* vector) {
     if (vector == nullptr || (vector->empty() && vector->data().empty())) {
@@ -96,24 +90,18 @@ int VectorDiffDatabase::insert_item(const ptree& record) {
         std::string lsh = store_record::get_text(record, "lsh");
         long long ctime = store_record::get_int64(record, "ctime");
         std::string vector = vector_text(store_record::find_child(record, "vector"));
-        int ret = bind(_insert)
-                      .int64(":fid", fid)
-                      .text(":lsh", lsh)
-                      .int64(":ctime", ctime)
-                      .blob_or_null(":vector", vector)
-                      .result();
-        if (ret != 0) {
-            LVX_ASSERT_FAIL();
-            return ret;
-        }
-        return step_write(_insert);
+        return bind(_insert)
+            .int64(":fid", fid)
+            .text(":lsh", lsh)
+            .int64(":ctime", ctime)
+            .blob_or_null(":vector", vector)
+            .step();
     });
 }
 
 int VectorDiffDatabase::del_item(const ptree& record) {
     return run_item(_delete, "VectorDiffDatabasePool::VectorDiffDatabase::del_item", [&]() -> int {
-        int ret = bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).result();
-        return ret != 0 ? ret : step_write(_delete);
+        return bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).step();
     });
 }
 

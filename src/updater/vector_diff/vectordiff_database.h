@@ -31,10 +31,8 @@ public:
     ~VectorDiffDatabase() override;
 
     int batch_add_vectordiff_items(const std::vector<boost::property_tree::ptree>& records);
-    int batch_add(const std::vector<boost::property_tree::ptree>& records);
     int batch_del_vectordiff_items(const std::vector<boost::property_tree::ptree>& records);
     int batch_update_vectordiff_items(const boost::property_tree::ptree& tree);
-    int batch_update(const boost::property_tree::ptree& tree);
 
     // "vector" is stored as a BLOB of its numbers as text ("[0.1,-2,3]"), or
     // NULL when the record carries no vector.

@@ -25,39 +25,31 @@ VectorDiffDatabasePool::VectorDiffDatabasePool(const boost::function<const void*
     : StoreDatabasePool<VectorDiffDatabase>(key_provider, "VectorDiffDatabasePool") {}
 
 BrowserCode VectorDiffDatabasePool::initialize(const char* path) {
-    return initialize_pool(LVX_CALL_SITE, path, kSchema, sizeof(kSchema) / sizeof(kSchema[0]), &count_rows, true);
+    return initialize_store_pool(LVX_CALL_SITE, path, kSchema);
 }
 
 int VectorDiffDatabasePool::close() { return close_pool(); }
 
 BrowserCode VectorDiffDatabasePool::batch_add_vectordiff_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) { return db.batch_add_vectordiff_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &VectorDiffDatabase::batch_add_vectordiff_items);
 }
 
 BrowserCode VectorDiffDatabasePool::batch_del_vectordiff_items(const std::vector<ptree>& items) {
-    LVX_CHECK_RETURN(!items.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) { return db.batch_del_vectordiff_items(items); });
+    return run_batch_on_store(LVX_CALL_SITE, items, &VectorDiffDatabase::batch_del_vectordiff_items);
 }
 
 BrowserCode VectorDiffDatabasePool::batch_update_vectordiff_items(const ptree& tree) {
-    LVX_CHECK_RETURN(!tree.empty(), BROWSER_CODE_INVALID_ARGUMENT);
-    return run_on_store(LVX_CALL_SITE,
-                        [&](VectorDiffDatabase& db) { return db.batch_update_vectordiff_items(tree); });
+    return run_batch_on_store(LVX_CALL_SITE, tree, &VectorDiffDatabase::batch_update_vectordiff_items);
 }
 
 BrowserCode VectorDiffDatabasePool::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
                                                        const std::string& name) {
-    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) {
-        return db.select_sync_cursor(cursor, sync_count, null_cursor_cycle, name);
-    });
+    return select_cursor_on_store(LVX_CALL_SITE, cursor, sync_count, null_cursor_cycle, name);
 }
 
-BrowserCode VectorDiffDatabasePool::add_sync_cursor(const std::string& cursor, int sync_count,
-                                                    int null_cursor_cycle, const std::string& name) {
-    return run_on_store(LVX_CALL_SITE, [&](VectorDiffDatabase& db) {
-        return db.add_sync_cursor(cursor, sync_count, null_cursor_cycle, name);
-    });
+BrowserCode VectorDiffDatabasePool::add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
+                                                    const std::string& name) {
+    return add_cursor_on_store(LVX_CALL_SITE, cursor, sync_count, null_cursor_cycle, name);
 }
 
 }  // namespace lumivex

@@ -1,0 +1,32 @@
+#include "updater/tag_keyed_database.h"
+
+#include "base/log.h"
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+TagKeyedDatabase::TagKeyedDatabase(const char* source)
+    : StoreDatabase(source), _delete(_connection), _del_item_name(std::string(source) + "::del_item") {}
+
+int TagKeyedDatabase::del_item(long long tag_id) {
+    return run_item(_delete, _del_item_name.c_str(),
+                    [&]() -> int { return bind(_delete).int64(":tag_id", tag_id).step(); });
+}
+
+int TagKeyedDatabase::delete_tags(const std::vector<long long>& tag_ids) {
+    LVX_CHECK_RETURN(!tag_ids.empty(), 1);
+    return run_batch(tag_ids, kDeleteRules, [this](long long tag_id) { return del_item(tag_id); });
+}
+
+int TagKeyedDatabase::delete_record(const boost::property_tree::ptree& record) {
+    long long tag_id = 0;
+    if (!read_key(record, "tag_id", tag_id)) {
+        return 1;
+    }
+    return del_item(tag_id);
+}
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra
