@@ -1,0 +1,419 @@
+// Batch writes through the store pools against the same rows written by one
+// prepared statement in one transaction through the raw SQLite C API, on a
+// fresh file of the same schema each iteration.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/database_connection.h"
+#include "base/database_statement.h"
+#include "updater/filelist/filelist_database_pool.h"
+#include "updater/store_record.h"
+#include "updater/vector_diff/vectordiff_database_pool.h"
+
+namespace {
+
+namespace lumivex = quendra::drovik::lumivex;
+namespace store_record = quendra::drovik::lumivex::store_record;
+using boost::property_tree::ptree;
+
+// A fresh directory for one iteration, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir()
+        : _path(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("lumivex-bench-%%%%%%%%")) {
+        boost::filesystem::create_directories(_path);
+    }
+    ~ScratchDir() {
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(_path, ec);
+    }
+    std::string file(const char* name) const { return (_path / name).string(); }
+
+private:
+    boost::filesystem::path _path;
+};
+
+// A picture record with the keys the picture diff delivers.
+ptree picture_record(long long fid) {
+    ptree record;
+    record.put("fid", fid);
+    record.put("file_category", 3);
+    record.put("deleted", "false");
+    record.put("year", 2000 + fid % 24);
+    record.put("month", 1 + fid % 12);
+    record.put("day", 1 + fid % 28);
+    record.put("action_type", 0);
+    record.put("duration", 0);
+    record.put("country", "Country " + std::to_string(fid % 7));
+    record.put("province", "Province " + std::to_string(fid % 31));
+    record.put("district", "District " + std::to_string(fid % 97));
+    record.put("street", "Street " + std::to_string(fid % 1009));
+    record.put("latitude", "31.2304");
+    record.put("longitude", "121.4737");
+    record.put("date_taken", 1500000000LL + fid * 60);
+    record.put("ctime", 1500000000LL + fid * 61);
+    record.put("mtime", 1500000000LL + fid * 62);
+    record.put("resolution", "4032*3024");
+    record.put("orientation", "1");
+    record.put("server_path", "/photos/" + std::to_string(fid) + ".jpg");
+    record.put("file_name", std::to_string(fid) + ".jpg");
+    record.put("file_md5", "d41d8cd98f00b204e9800998ecf8427e");
+    record.put("file_size", 3000000 + fid);
+    record.put("faceinfo", "");
+    record.put("city", "City " + std::to_string(fid % 53));
+    record.put("local_ctime", 1500000000LL + fid);
+    record.put("local_mtime", 1500000000LL + fid);
+    record.add_child("tags_tree", ptree());
+    record.add_child("poi_tree", ptree());
+    return record;
+}
+
+std::vector<ptree> picture_records(long long count) {
+    std::vector<ptree> records;
+    records.reserve(static_cast<size_t>(count));
+    for (long long fid = 1; fid <= count; ++fid) {
+        records.push_back(picture_record(fid));
+    }
+    return records;
+}
+
+enum Kind { kInt64, kInt32, kBool, kText };
+struct Column {
+    const char* name;
+    Kind kind;
+};
+const Column kColumns[] = {
+    {"fid", kInt64},
+    {"file_category", kInt32},
+    {"deleted", kBool},
+    {"year", kInt32},
+    {"month", kInt32},
+    {"day", kInt32},
+    {"action_type", kInt32},
+    {"duration", kInt32},
+    {"country", kText},
+    {"province", kText},
+    {"district", kText},
+    {"street", kText},
+    {"district_addr", kText},
+    {"full_addr", kText},
+    {"latitude", kText},
+    {"longitude", kText},
+    {"date_taken", kInt64},
+    {"ctime", kInt64},
+    {"ctime_yearmonthday", kInt32},
+    {"mtime", kInt64},
+    {"resolution", kText},
+    {"orientation", kText},
+    {"server_path", kText},
+    {"file_name", kText},
+    {"file_md5", kText},
+    {"file_size", kInt64},
+    {"year_month", kInt32},
+    {"year_month_day", kInt32},
+    {"tags", kInt32},
+    {"faceinfo", kText},
+    {"city", kText},
+    {"from_file_diff", kBool},
+    {"show_in_album_service", kBool},
+    {"local_ctime", kInt64},
+    {"local_mtime", kInt64},
+    {"image_ctime", kInt64},
+    {"display_time", kInt64},
+    {"similarity_group_id", kText},
+    {"is_collected", kBool},
+    {"has_vector", kBool},
+};
+const size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// The typed values of one row, converted before the clock runs.
+struct Row {
+    long long numbers[kColumnCount];
+    std::string texts[kColumnCount];
+};
+
+std::vector<Row> typed_rows(const std::vector<ptree>& records) {
+    std::vector<Row> rows(records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        for (size_t i = 0; i < kColumnCount; ++i) {
+            const Column& column = kColumns[i];
+            switch (column.kind) {
+                case kInt64:
+                    rows[r].numbers[i] = store_record::get_int64(records[r], column.name);
+                    break;
+                case kInt32:
+                    rows[r].numbers[i] = store_record::get_int32(records[r], column.name);
+                    break;
+                case kBool:
+                    rows[r].numbers[i] = store_record::get_bool(records[r], column.name);
+                    break;
+                case kText:
+                    rows[r].texts[i] = store_record::get_text(records[r], column.name);
+                    break;
+            }
+        }
+    }
+    return rows;
+}
+
+std::string insert_sql() {
+    std::string columns;
+    std::string values;
+    for (size_t i = 0; i < kColumnCount; ++i) {
+        columns += std::string(i ? "," : "") + kColumns[i].name;
+        values += std::string(i ? "," : "") + "?";
+    }
+    return "insert or replace into image_filelist(" + columns + ") values (" + values + ")";
+}
+
+// Makes the file's tables the way the client does.
+void create_picture_database(const std::string& path) {
+    lumivex::FilelistDatabasePool pool((boost::function<const void*(int&)>()));
+    pool.initialize(path.c_str());
+    pool.close();
+}
+
+void fail(benchmark::State& state, const char* what, int code) {
+    state.SkipWithError((std::string(what) + " failed: " + std::to_string(code)).c_str());
+}
+
+void BM_PoolBatchAddPictures(benchmark::State& state) {
+    std::vector<ptree> records = picture_records(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchDir dir;
+        std::string path = dir.file("lumivex.db");
+        lumivex::FilelistDatabasePool pool((boost::function<const void*(int&)>()));
+        int ret = pool.initialize(path.c_str());
+        state.ResumeTiming();
+        if (ret == 0) {
+            ret = pool.batch_add_filelist_items(records);
+        }
+        state.PauseTiming();
+        pool.close();
+        state.ResumeTiming();
+        if (ret != 0) {
+            fail(state, "batch_add_filelist_items", ret);
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+int raw_insert_rows(const std::string& path, const std::vector<Row>& rows) {
+    sqlite3* db = nullptr;
+    int ret = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    if (ret == SQLITE_OK) {
+        ret = sqlite3_prepare_v2(db, insert_sql().c_str(), -1, &insert, nullptr);
+    }
+    if (ret == SQLITE_OK) {
+        ret = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    for (size_t r = 0; ret == SQLITE_OK && r < rows.size(); ++r) {
+        for (size_t i = 0; i < kColumnCount; ++i) {
+            int index = static_cast<int>(i) + 1;
+            switch (kColumns[i].kind) {
+                case kInt64:
+                    sqlite3_bind_int64(insert, index, rows[r].numbers[i]);
+                    break;
+                case kInt32:
+                case kBool:
+                    sqlite3_bind_int(insert, index, static_cast<int>(rows[r].numbers[i]));
+                    break;
+                case kText:
+                    sqlite3_bind_text(insert, index, rows[r].texts[i].c_str(), -1, SQLITE_TRANSIENT);
+                    break;
+            }
+        }
+        ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+    }
+    if (ret == SQLITE_OK) {
+        ret = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ret;
+}
+
+void BM_RawSqliteAddPictures(benchmark::State& state) {
+    std::vector<Row> rows = typed_rows(picture_records(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchDir dir;
+        std::string path = dir.file("lumivex.db");
+        create_picture_database(path);
+        state.ResumeTiming();
+        int ret = raw_insert_rows(path, rows);
+        if (ret != SQLITE_OK) {
+            fail(state, "raw insert", ret);
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// What the statement's reset costs the pool on every record: it finalizes
+// and prepares the 40-parameter insert again.
+void BM_ResetPicturesInsert(benchmark::State& state) {
+    ScratchDir dir;
+    std::string path = dir.file("lumivex.db");
+    create_picture_database(path);
+    boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> connection(
+        new quendra::drovik::base::database::SqliteConnection());
+    quendra::drovik::base::database::SqliteStatement insert(connection);
+    if (connection->initialize(true, path.c_str(), nullptr, 0) != 0 || insert.prepare(insert_sql().c_str()) != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (insert.reset() != 0) {
+            state.SkipWithError("reset failed");
+            break;
+        }
+    }
+    insert.close();
+    state.SetItemsProcessed(state.iterations());
+}
+
+const int kDimension = 256;
+
+// A vector record of the vector diff with a 256-number vector.
+ptree vector_record(long long fid) {
+    ptree record;
+    record.put("fid", fid);
+    std::string lsh;
+    for (int band = 0; band < 16; ++band) {
+        lsh += (band ? "#" : "") + std::to_string(band) + "_" + std::to_string((fid * 7919 + band * 104729) % 4096);
+    }
+    record.put("lsh", lsh);
+    record.put("ctime", 1600000000LL + fid);
+    ptree vector;
+    for (int i = 0; i < kDimension; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof(number), "%.6f", ((fid * 31 + i * 17) % 2001 - 1000) / 16000.0);
+        ptree element;
+        element.put_value(number);
+        vector.push_back(std::make_pair(std::string(), element));
+    }
+    record.add_child("vector", vector);
+    return record;
+}
+
+ptree vector_update_tree(long long count) {
+    ptree tree;
+    for (long long fid = 1; fid <= count; ++fid) {
+        ptree entry;
+        entry.put("delete", "false");
+        entry.add_child("filemeta", vector_record(fid));
+        tree.push_back(std::make_pair("details", entry));
+    }
+    return tree;
+}
+
+void BM_PoolVectorBatchUpdate(benchmark::State& state) {
+    ptree tree = vector_update_tree(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchDir dir;
+        std::string path = dir.file("picvector.db");
+        lumivex::VectorDiffDatabasePool pool((boost::function<const void*(int&)>()));
+        int ret = pool.initialize(path.c_str());
+        state.ResumeTiming();
+        if (ret == 0) {
+            ret = pool.batch_update_vectordiff_items(tree);
+        }
+        state.PauseTiming();
+        pool.close();
+        state.ResumeTiming();
+        if (ret != 0) {
+            fail(state, "batch_update_vectordiff_items", ret);
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The raw peer needs the "lshcode" tokenizer for the index triggers, which
+// only a connection of the library has; it borrows that connection's handle
+// and runs everything else through the C API.
+void BM_RawSqliteVectorInsert(benchmark::State& state) {
+    struct VectorRow {
+        long long fid;
+        std::string lsh;
+        long long ctime;
+        std::string vector;
+    };
+    std::vector<VectorRow> rows;
+    ptree tree = vector_update_tree(state.range(0));
+    for (const auto& child : tree) {
+        const ptree& record = child.second.get_child("filemeta");
+        rows.push_back({store_record::get_int64(record, "fid"), store_record::get_text(record, "lsh"),
+                        store_record::get_int64(record, "ctime"),
+                        lumivex::VectorDiffDatabase::vector_text(store_record::find_child(record, "vector"))});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchDir dir;
+        std::string path = dir.file("picvector.db");
+        {
+            lumivex::VectorDiffDatabasePool pool((boost::function<const void*(int&)>()));
+            pool.initialize(path.c_str());
+            pool.close();
+        }
+        boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> connection(
+            new quendra::drovik::base::database::SqliteConnection());
+        int ret = connection->initialize(true, path.c_str(), nullptr, 0);
+        sqlite3* db = connection->native_connection();
+        state.ResumeTiming();
+        sqlite3_stmt* insert = nullptr;
+        if (ret == SQLITE_OK) {
+            ret =
+                sqlite3_prepare_v2(db, "insert or replace into image_vector(fid, lsh, ctime, vector) values (?,?,?,?)",
+                                   -1, &insert, nullptr);
+        }
+        if (ret == SQLITE_OK) {
+            ret = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        for (size_t r = 0; ret == SQLITE_OK && r < rows.size(); ++r) {
+            sqlite3_bind_int64(insert, 1, rows[r].fid);
+            sqlite3_bind_text(insert, 2, rows[r].lsh.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 3, rows[r].ctime);
+            sqlite3_bind_blob(insert, 4, rows[r].vector.data(), static_cast<int>(rows[r].vector.size()),
+                              SQLITE_TRANSIENT);
+            ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+            sqlite3_reset(insert);
+        }
+        if (ret == SQLITE_OK) {
+            ret = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_finalize(insert);
+        state.PauseTiming();
+        connection->close();
+        state.ResumeTiming();
+        if (ret != SQLITE_OK) {
+            fail(state, "raw vector insert", ret);
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PoolBatchAddPictures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSqliteAddPictures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResetPicturesInsert);
+BENCHMARK(BM_PoolVectorBatchUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSqliteVectorInsert)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
