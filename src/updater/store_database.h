@@ -47,9 +47,6 @@ public:
     // the first failure and gives 1; the update applies every change.
     int batch_add(const std::vector<boost::property_tree::ptree>& records);
     int batch_update(const boost::property_tree::ptree& tree);
-    // Writes the row count to *total; returns no rows. `first` and `last`
-    // are only checked (last below first is logged).
-    int query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree, unsigned* total);
     // 0 when last >= first, else 1; no rows are read.
     int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree);
 
@@ -57,13 +54,17 @@ protected:
     // `source` names the store in log lines ("FilelistDatabasePool::FilelistDatabase").
     explicit StoreDatabase(const char* source);
 
+    // The stores' queries: the row count goes to *total, no rows are read.
+    // `first` and `last` are only checked (last below first is logged).
+    int query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree, unsigned* total);
+
     // Statements are members of the store, registered in preparation order
     // by its constructor; the count statement reads column "cnt".
     void add_statement(base::database::SqliteStatement& statement, const char* sql);
     void set_count_statement(base::database::SqliteStatement& statement);
 
     // Binds a sequence of parameters; after the first failure nothing more is
-    // bound and result() gives its code.
+    // bound and step() gives its code.
     class Binder {
     public:
         Binder(StoreDatabase& store, base::database::SqliteStatement& statement);
@@ -124,8 +125,6 @@ protected:
 
     // The code of a failure of SQLite itself during the current item, or 0.
     int sqlite_failure() const { return _sqlite_failure; }
-
-    const char* source() const { return _source; }
 
     boost::shared_ptr<base::database::SqliteConnection> _connection;
 

@@ -105,6 +105,11 @@ int VectorDiffDatabase::del_item(const ptree& record) {
     });
 }
 
+int VectorDiffDatabase::process_query_items(unsigned /*first*/, unsigned /*unused*/, unsigned /*last*/,
+                                            ptree& /*tree*/) {
+    return 0;
+}
+
 int VectorDiffDatabase::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
                                            const std::string& name) {
     return select_cursor(_sync_select, cursor, sync_count, null_cursor_cycle, name);

@@ -39,6 +39,9 @@ public:
     int insert_item(const boost::property_tree::ptree& record);
     int del_item(const boost::property_tree::ptree& record);
 
+    // The vector store has no query: always 0.
+    int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree);
+
     int select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle, const std::string& name);
     int add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle, const std::string& name);
 
