@@ -250,6 +250,21 @@ TEST_F(PoolLifecycleTest, AFailedTableCreationStopsTheOpenAndLeavesNoPartOfIt) {
     EXPECT_EQ(SQLITE_OK, writer.exec("BEGIN IMMEDIATE; INSERT INTO version VALUES('x', 1); COMMIT;"));
 }
 
+TEST_F(PoolLifecycleTest, AStoreThatCannotPrepareOnTheFileFailsTheOpen) {
+    std::string db = dir.file("lumivex.db");
+    {
+        RawDatabase raw(db);
+        // A picture table without most of its columns: the store's insert cannot be prepared.
+        ASSERT_EQ(SQLITE_OK, raw.exec("CREATE TABLE image_filelist (fid integer primary key, server_path text)"));
+    }
+    EXPECT_EQ(3, pools.files->initialize(db.c_str()));
+    EXPECT_TRUE(capture.wait_for("FilelistDatabasePool::initialize fetch_databaseptr fail"));
+    EXPECT_EQ(3, pools.files->batch_add_filelist_items({full_picture_record(1)}));
+    RawDatabase check(db, SQLITE_OPEN_READONLY);
+    EXPECT_EQ("CREATE TABLE image_filelist (fid integer primary key, server_path text)",
+              check.value("SELECT sql FROM sqlite_master WHERE name = 'image_filelist'"));
+}
+
 TEST_F(PoolLifecycleTest, CloseWhileAnotherThreadHoldsAStore) {
     expect_all(0, pools.initialize(dir), "initialize");
     const size_t kBatch = 2000;
