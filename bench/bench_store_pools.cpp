@@ -84,93 +84,66 @@ std::vector<ptree> picture_records(long long count) {
     return records;
 }
 
-enum Kind { kInt64, kInt32, kBool, kText };
+// A written column of image_filelist: all but the reserved ones, read from
+// the file itself so that the peer binds exactly the store's columns.
 struct Column {
-    const char* name;
-    Kind kind;
+    std::string name;
+    std::string type;
 };
-const Column kColumns[] = {
-    {"fid", kInt64},
-    {"file_category", kInt32},
-    {"deleted", kBool},
-    {"year", kInt32},
-    {"month", kInt32},
-    {"day", kInt32},
-    {"action_type", kInt32},
-    {"duration", kInt32},
-    {"country", kText},
-    {"province", kText},
-    {"district", kText},
-    {"street", kText},
-    {"district_addr", kText},
-    {"full_addr", kText},
-    {"latitude", kText},
-    {"longitude", kText},
-    {"date_taken", kInt64},
-    {"ctime", kInt64},
-    {"ctime_yearmonthday", kInt32},
-    {"mtime", kInt64},
-    {"resolution", kText},
-    {"orientation", kText},
-    {"server_path", kText},
-    {"file_name", kText},
-    {"file_md5", kText},
-    {"file_size", kInt64},
-    {"year_month", kInt32},
-    {"year_month_day", kInt32},
-    {"tags", kInt32},
-    {"faceinfo", kText},
-    {"city", kText},
-    {"from_file_diff", kBool},
-    {"show_in_album_service", kBool},
-    {"local_ctime", kInt64},
-    {"local_mtime", kInt64},
-    {"image_ctime", kInt64},
-    {"display_time", kInt64},
-    {"similarity_group_id", kText},
-    {"is_collected", kBool},
-    {"has_vector", kBool},
-};
-const size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
-// The typed values of one row, converted before the clock runs.
+std::vector<Column> written_columns(const std::string& path) {
+    std::vector<Column> columns;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT name, lower(type) FROM pragma_table_info('image_filelist') "
+                           "WHERE name NOT LIKE 'reserved%' ORDER BY cid",
+                           -1, &select, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            columns.push_back({reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                               reinterpret_cast<const char*>(sqlite3_column_text(select, 1))});
+        }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return columns;
+}
+
+// The typed values of one row, converted before the clock runs. Numbers
+// of every width bind as 64-bit integers, which SQLite stores alike.
 struct Row {
-    long long numbers[kColumnCount];
-    std::string texts[kColumnCount];
+    std::vector<long long> numbers;
+    std::vector<std::string> texts;
 };
 
-std::vector<Row> typed_rows(const std::vector<ptree>& records) {
+std::vector<Row> typed_rows(const std::vector<Column>& columns, const std::vector<ptree>& records) {
     std::vector<Row> rows(records.size());
     for (size_t r = 0; r < records.size(); ++r) {
-        for (size_t i = 0; i < kColumnCount; ++i) {
-            const Column& column = kColumns[i];
-            switch (column.kind) {
-                case kInt64:
-                    rows[r].numbers[i] = store_record::get_int64(records[r], column.name);
-                    break;
-                case kInt32:
-                    rows[r].numbers[i] = store_record::get_int32(records[r], column.name);
-                    break;
-                case kBool:
-                    rows[r].numbers[i] = store_record::get_bool(records[r], column.name);
-                    break;
-                case kText:
-                    rows[r].texts[i] = store_record::get_text(records[r], column.name);
-                    break;
+        rows[r].numbers.resize(columns.size());
+        rows[r].texts.resize(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const char* name = columns[i].name.c_str();
+            if (columns[i].type == "text") {
+                rows[r].texts[i] = store_record::get_text(records[r], name);
+            } else if (columns[i].type == "bool") {
+                rows[r].numbers[i] = store_record::get_bool(records[r], name) ? 1 : 0;
+            } else {
+                rows[r].numbers[i] = store_record::get_int64(records[r], name);
             }
         }
     }
     return rows;
 }
 
-std::string insert_sql() {
-    std::string columns;
+std::string insert_sql(const std::vector<Column>& columns) {
+    std::string names;
     std::string values;
-    for (size_t i = 0; i < kColumnCount; ++i) {
-        columns += std::string(i ? "," : "") + kColumns[i].name;
-        values += std::string(i ? "," : "") + "?";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? "," : "") + columns[i].name;
+        values += i ? ",?" : "?";
     }
-    return "insert or replace into image_filelist(" + columns + ") values (" + values + ")";
+    return "insert or replace into image_filelist(" + names + ") values (" + values + ")";
 }
 
 // Makes the file's tables the way the client does.
@@ -207,30 +180,23 @@ void BM_PoolBatchAddPictures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-int raw_insert_rows(const std::string& path, const std::vector<Row>& rows) {
+int raw_insert_rows(const std::string& path, const std::vector<Column>& columns, const std::vector<Row>& rows) {
     sqlite3* db = nullptr;
     int ret = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* insert = nullptr;
     if (ret == SQLITE_OK) {
-        ret = sqlite3_prepare_v2(db, insert_sql().c_str(), -1, &insert, nullptr);
+        ret = sqlite3_prepare_v2(db, insert_sql(columns).c_str(), -1, &insert, nullptr);
     }
     if (ret == SQLITE_OK) {
         ret = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     }
     for (size_t r = 0; ret == SQLITE_OK && r < rows.size(); ++r) {
-        for (size_t i = 0; i < kColumnCount; ++i) {
+        for (size_t i = 0; i < columns.size(); ++i) {
             int index = static_cast<int>(i) + 1;
-            switch (kColumns[i].kind) {
-                case kInt64:
-                    sqlite3_bind_int64(insert, index, rows[r].numbers[i]);
-                    break;
-                case kInt32:
-                case kBool:
-                    sqlite3_bind_int(insert, index, static_cast<int>(rows[r].numbers[i]));
-                    break;
-                case kText:
-                    sqlite3_bind_text(insert, index, rows[r].texts[i].c_str(), -1, SQLITE_TRANSIENT);
-                    break;
+            if (columns[i].type == "text") {
+                sqlite3_bind_text(insert, index, rows[r].texts[i].c_str(), -1, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(insert, index, rows[r].numbers[i]);
             }
         }
         ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
@@ -245,15 +211,28 @@ int raw_insert_rows(const std::string& path, const std::vector<Row>& rows) {
     return ret;
 }
 
+// The file of the client's schema, and its written columns.
+std::vector<Column> picture_columns() {
+    ScratchDir dir;
+    std::string path = dir.file("lumivex.db");
+    create_picture_database(path);
+    return written_columns(path);
+}
+
 void BM_RawSqliteAddPictures(benchmark::State& state) {
-    std::vector<Row> rows = typed_rows(picture_records(state.range(0)));
+    std::vector<Column> columns = picture_columns();
+    if (columns.size() != 40) {
+        state.SkipWithError("unexpected picture table");
+        return;
+    }
+    std::vector<Row> rows = typed_rows(columns, picture_records(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         ScratchDir dir;
         std::string path = dir.file("lumivex.db");
         create_picture_database(path);
         state.ResumeTiming();
-        int ret = raw_insert_rows(path, rows);
+        int ret = raw_insert_rows(path, columns, rows);
         if (ret != SQLITE_OK) {
             fail(state, "raw insert", ret);
             break;
@@ -268,10 +247,11 @@ void BM_ResetPicturesInsert(benchmark::State& state) {
     ScratchDir dir;
     std::string path = dir.file("lumivex.db");
     create_picture_database(path);
+    std::string sql = insert_sql(written_columns(path));
     boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> connection(
         new quendra::drovik::base::database::SqliteConnection());
     quendra::drovik::base::database::SqliteStatement insert(connection);
-    if (connection->initialize(true, path.c_str(), nullptr, 0) != 0 || insert.prepare(insert_sql().c_str()) != 0) {
+    if (connection->initialize(true, path.c_str(), nullptr, 0) != 0 || insert.prepare(sql.c_str()) != 0) {
         state.SkipWithError("open failed");
         return;
     }
