@@ -30,6 +30,18 @@ inline sqlite3* native_handle_of(const boost::shared_ptr<SqliteConnection>& conn
     return connection ? connection->native_connection() : nullptr;
 }
 
+// A store that runs SQL on a second connection as well (the search store's
+// vector database) names it through native_side_connection(), so that closing
+// the pool interrupts statements there too. Stores without one have none.
+template <typename DB>
+auto side_handle_of(DB& db, int) -> decltype(native_handle_of(db.native_side_connection())) {
+    return native_handle_of(db.native_side_connection());
+}
+template <typename DB>
+sqlite3* side_handle_of(DB&, long) {
+    return nullptr;
+}
+
 // A pool of fully initialized stores of one database file. A store is lent to
 // one borrower at a time (its connection has no SQLite mutex); borrowers run
 // SQL without any pool lock, and put the same pointer back on every path. A
@@ -37,7 +49,7 @@ inline sqlite3* native_handle_of(const boost::shared_ptr<SqliteConnection>& conn
 //
 // DB needs: a default constructor, int initialize(const char* path,
 // const void* key, int key_len) giving 0 on success, native_connection() (see
-// native_handle_of) and close().
+// native_handle_of) and close(); native_side_connection() is optional.
 //
 // Closing the pool interrupts every statement still running on a lent store
 // (through a progress handler that watches the opened flag); such a store is
@@ -85,6 +97,10 @@ public:
         if (handle != nullptr) {
             sqlite3_progress_handler(handle, _progress_period, &DatabaseContainer::progress_monitor_handler, this);
         }
+        sqlite3* side = side_handle_of(*db, 0);
+        if (side != nullptr) {
+            sqlite3_progress_handler(side, _progress_period, &DatabaseContainer::progress_monitor_handler, this);
+        }
         return db;
     }
 
@@ -99,6 +115,10 @@ public:
             sqlite3_progress_handler(handle, 0, nullptr, nullptr);
         } else {
             internal_log(64, "putback_databaseptr conn is null");
+        }
+        sqlite3* side = side_handle_of(*db, 0);
+        if (side != nullptr) {
+            sqlite3_progress_handler(side, 0, nullptr, nullptr);
         }
         boost::recursive_mutex::scoped_lock lock(_mutex);
         if (!_path.empty()) {

@@ -84,6 +84,28 @@ private:
     boost::shared_ptr<SqliteConnection> _connection;
 };
 
+// Runs SQL on a second database as well, the way the search store reaches the
+// vector database.
+class SideConnectionStore {
+public:
+    SideConnectionStore() : _connection(new SqliteConnection()), _side(new SqliteConnection()) {}
+    int initialize(const char* path, const void* key, int key_len) {
+        int ret = _connection->initialize(true, path, key, key_len);
+        return ret != 0 ? ret : _side->initialize(true, (std::string(path) + ".side").c_str(), key, key_len);
+    }
+    boost::shared_ptr<SqliteConnection> native_connection() const { return _connection; }
+    sqlite3* native_side_connection() const { return _side->native_connection(); }
+    int close() {
+        _side->close();
+        return _connection->close();
+    }
+    SqliteConnection& side() { return *_side; }
+
+private:
+    boost::shared_ptr<SqliteConnection> _connection;
+    boost::shared_ptr<SqliteConnection> _side;
+};
+
 class FailingContainer : public DatabaseContainer<TestStore> {
 protected:
     DBPtr create_db_ptr() override { return DBPtr(); }
@@ -221,6 +243,28 @@ TEST_F(DatabaseContainerTest, ProgressHandlerWatchesOnlyLentStores) {
     EXPECT_EQ(SQLITE_INTERRUPT, other->native_connection()->execute_sql("SELECT 1"));
     connections.putback_databaseptr(other);
     EXPECT_EQ(0, other->native_connection()->execute_sql("SELECT 1"));
+}
+
+TEST_F(DatabaseContainerTest, ProgressHandlerWatchesTheSideConnectionToo) {
+    DatabaseContainer<SideConnectionStore> pool;
+    open_pool(pool, path);
+    DatabaseContainer<SideConnectionStore>::DBPtr store = pool.fetch_databaseptr();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(0, store->side().execute_sql("SELECT 1"));
+    pool.close_all_databases();
+    EXPECT_EQ(SQLITE_INTERRUPT, store->native_connection()->execute_sql("SELECT 1"));
+    EXPECT_EQ(SQLITE_INTERRUPT, store->side().execute_sql("SELECT 1"));
+    pool.putback_databaseptr(store);
+    EXPECT_EQ(nullptr, store->native_side_connection());
+
+    open_pool(pool, path);
+    store = pool.fetch_databaseptr();
+    ASSERT_TRUE(store);
+    pool.putback_databaseptr(store);
+    // Back in the idle list, the store runs without the handler.
+    pool.set_opened(false);
+    EXPECT_EQ(0, store->side().execute_sql("SELECT 1"));
+    pool.close_all_databases();
 }
 
 TEST_F(DatabaseContainerTest, CloseInterruptsRunningQueryOnAnotherThread) {

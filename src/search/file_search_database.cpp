@@ -1,0 +1,598 @@
+#include "search/file_search_database.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <map>
+
+#include <boost/optional.hpp>
+
+#include "base/log.h"
+#include "base/platform_api_mac.h"
+#include "base/util.h"
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+using base::database::SqliteConnection;
+using base::database::SqliteStatement;
+using boost::property_tree::ptree;
+
+namespace {
+
+const char kClauseSelect[] =
+    "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
+    "WHERE file_category = 3 ";
+const char kClauseOrder[] = " ORDER by date_taken DESC limit :start_index,:total_count";
+
+const char kFidSelect[] =
+    "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
+    "WHERE file_category = 3 and fid in(";
+const char kFidOrder[] = ") ORDER by date_taken DESC limit :start_index,:total_count";
+
+const char kScreenshotCountSql[] =
+    "SELECT COUNT(*) as total_cnt, CAST(SUM(distinct_file_size) AS BIGINT) as total_size FROM ( SELECT DISTINCT "
+    "image_filelist.fid, image_filelist.file_size AS distinct_file_size FROM image_filelist INNER JOIN "
+    "image_face_relation_tags ON image_face_relation_tags.fid = image_filelist.fid WHERE "
+    "image_face_relation_tags.tag_id = 22 )";
+
+const char kScreenshotListSql[] =
+    "SELECT DISTINCT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, "
+    "a.date_taken, a.local_mtime FROM image_filelist AS a INNER JOIN image_face_relation_tags AS b ON a.fid = b.fid "
+    "WHERE b.tag_id = 22 ORDER by a.date_taken DESC limit :start_index,:total_count";
+
+const char kTagsSelect[] =
+    "fid IN (SELECT fid FROM image_face_relation_tags AS b INNER JOIN tags_info AS c ON b.tag_id = c.tag_id WHERE ";
+const char kPoiSelect[] = "fid IN (SELECT fid FROM image_poi_info WHERE ";
+const char kFaceRemarkSelect[] =
+    "fid IN (SELECT fid FROM image_face_relation_tags AS b INNER JOIN face_remark AS c ON b.tag_id = c.tag_id WHERE ";
+
+const char kWorkspacePrefix[] = "/_ulv_.workspace/";
+
+// Time bounds count from 1 up to the largest unsigned 32-bit time.
+const long long kMaxTimeBound = 4294967295LL;
+
+// The non-empty texts among the elements of `list`; objects, arrays and
+// empty strings give no word.
+std::vector<std::string> words_of(const ptree& list) {
+    std::vector<std::string> words;
+    for (const ptree::value_type& item : list) {
+        if (item.second.empty() && !item.second.data().empty()) {
+            words.push_back(item.second.data());
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> read_words(const ptree& parent, const std::string& key) {
+    boost::optional<const ptree&> list = parent.get_child_optional(ptree::path_type(key, '\0'));
+    return list ? words_of(*list) : std::vector<std::string>();
+}
+
+// The word as a LIKE pattern matching it as a literal substring.
+std::string like_pattern(const std::string& word) {
+    std::string pattern = "%";
+    for (char c : word) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
+// One LIKE test of `column` per word, joined by OR in the words' order.
+std::string like_tests(const std::string& column, const std::vector<std::string>& words,
+                       FileSearchDatabase::Bindings& bindings) {
+    std::string tests;
+    for (const std::string& word : words) {
+        if (!tests.empty()) {
+            tests += " OR ";
+        }
+        tests += column + " LIKE " + bindings.add_text(like_pattern(word)) + " ESCAPE '\\'";
+    }
+    return tests;
+}
+
+// A time bound of a "time" element, or 0 when it does not count.
+long long time_bound(const ptree& element, const char* key) {
+    long long value = element.get<long long>(ptree::path_type(key, '\0'), 0);
+    return value >= 1 && value <= kMaxTimeBound ? value : 0;
+}
+
+int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_count) {
+    int ret = statement.bind_int32(":start_index", static_cast<int>(start_index));
+    return ret != 0 ? ret : statement.bind_int32(":total_count", static_cast<int>(total_count));
+}
+
+}  // namespace
+
+std::string FileSearchDatabase::Bindings::next_name() const { return ":p" + std::to_string(_values.size()); }
+
+std::string FileSearchDatabase::Bindings::add_text(const std::string& value) {
+    Value entry{next_name(), true, value, 0};
+    _values.push_back(entry);
+    return entry.name;
+}
+
+std::string FileSearchDatabase::Bindings::add_int64(long long value) {
+    Value entry{next_name(), false, std::string(), value};
+    _values.push_back(entry);
+    return entry.name;
+}
+
+int FileSearchDatabase::Bindings::bind_all(SqliteStatement& statement) const {
+    for (const Value& value : _values) {
+        int ret = value.is_text ? statement.bind_string(value.name.c_str(), value.text.c_str())
+                                : statement.bind_int64(value.name.c_str(), value.number);
+        if (ret != 0) {
+            return ret;
+        }
+    }
+    return 0;
+}
+
+FileSearchDatabase::FileSearchDatabase() : _connection(new SqliteConnection()) {}
+
+FileSearchDatabase::~FileSearchDatabase() {}
+
+std::string FileSearchDatabase::vector_database_path(const std::string& path) {
+    size_t slash = path.find_last_of(base::platform::get_file_system_separator());
+    size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(name_start);
+    base::util::string_replace(name, "lumivex.db", "picvector.db");
+    return path.substr(0, name_start) + name;
+}
+
+int FileSearchDatabase::initialize(const char* path, const void* key, int key_len) {
+    (void)key;
+    (void)key_len;
+    LVX_CHECK_RETURN(path != nullptr, 1);
+    LVX_CHECK_RETURN(_connection, 1);
+    int ret = _connection->initialize(true, path, nullptr, 0);
+    if (ret != 0) {
+        return ret;
+    }
+    _vector_search.initialize(vector_database_path(path).c_str(), nullptr, 0);
+    return 0;
+}
+
+int FileSearchDatabase::close() {
+    LVX_CHECK_RETURN(_connection, 1);
+    _vector_search.close();
+    return _connection->close();
+}
+
+boost::shared_ptr<SqliteConnection> FileSearchDatabase::native_connection() {
+    if (!_connection) {
+        LVX_ASSERT_FAIL();
+    }
+    return _connection;
+}
+
+sqlite3* FileSearchDatabase::native_side_connection() const { return _vector_search.native_connection(); }
+
+void FileSearchDatabase::add_sql_parentheses(std::string& sql) {
+    if (!sql.empty()) {
+        sql = " ( " + sql + " ) ";
+    }
+}
+
+bool FileSearchDatabase::is_workspace_file(const std::string& server_path) {
+    if (server_path.empty()) {
+        return false;
+    }
+    return base::util::to_lower_utf8(server_path).compare(0, sizeof(kWorkspacePrefix) - 1, kWorkspacePrefix) == 0;
+}
+
+int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptree>& results, int& search_type) {
+    search_type = -1;
+    LVX_CHECK_RETURN(!query.empty(), 1);
+    internal_log(16, "FileSearchDatabase::execute_search query = %s", query.c_str());
+    try {
+        ptree request;
+        std::string error;
+        if (!base::util::convert_string_to_ptree(query, request, &error)) {
+            internal_log(64, "FileSearchDatabase::execute_search %s", error.c_str());
+            return 1;
+        }
+        LVX_CHECK_RETURN(!request.empty(), 1);
+        int start_index = request.get<int>("start_index", 0);
+        int total_count = request.get<int>("total_count", 100);
+        search_type = request.get<int>("search_type", -1);
+
+        switch (search_type) {
+            case 4:
+                return execute_search_screenshot_list(static_cast<unsigned>(start_index),
+                                                      static_cast<unsigned>(total_count), results);
+            case 3:
+                return execute_search_screenshot_count(results);
+            case 2: {
+                std::vector<long long> fids;
+                int ret = _vector_search.execute_search(request, fids);
+                if (ret != 0) {
+                    return ret;
+                }
+                return execute_search_by_fid(static_cast<unsigned>(start_index), static_cast<unsigned>(total_count),
+                                             fids, results);
+            }
+            default:
+                return execute_clause_search(request, start_index, total_count, results);
+        }
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::execute_search %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::execute_clause_search(const ptree& request, int start_index, int total_count,
+                                              std::vector<ptree>& results) {
+    Bindings bindings;
+    bool time_present = false;
+    bool people_and_things_present = false;
+    bool location_present = false;
+    bool face_remark_present = false;
+    std::string time_sql;
+    std::string people_and_things_sql;
+    std::string location_sql;
+    std::string face_remark_sql;
+    int ret = get_time_search_sql(request, time_present, time_sql, bindings);
+    if (ret == 0) {
+        ret = get_people_and_things_search_sql(request, people_and_things_present, people_and_things_sql, bindings);
+    }
+    if (ret == 0) {
+        ret = get_location_search_sql(request, people_and_things_present, location_present, location_sql, bindings);
+    }
+    if (ret == 0) {
+        ret = get_face_remark_search_sql(request, face_remark_present, face_remark_sql, bindings);
+    }
+    if (ret != 0) {
+        return ret;
+    }
+    if (!time_present && !people_and_things_present && !location_present && !face_remark_present) {
+        return 0;
+    }
+
+    std::string where;
+    if (time_present) {
+        where += " AND " + time_sql;
+    }
+    if (location_present) {
+        where += " AND " + location_sql;
+    }
+    if (people_and_things_present && face_remark_present) {
+        where += " AND (" + face_remark_sql + " OR " + people_and_things_sql + " ) ";
+    } else if (people_and_things_present) {
+        where += " AND " + people_and_things_sql;
+    } else if (face_remark_present) {
+        where += " AND " + face_remark_sql;
+    }
+    std::string sql = kClauseSelect + where + kClauseOrder;
+
+    SqliteStatement statement(_connection);
+    ret = statement.prepare(sql.c_str());
+    if (ret == 0) {
+        ret = bindings.bind_all(statement);
+    }
+    if (ret == 0) {
+        ret = bind_page(statement, static_cast<unsigned>(start_index), static_cast<unsigned>(total_count));
+    }
+    if (ret == 0) {
+        ret = enum_file_items(results, statement);
+    }
+    statement.close();
+    return ret;
+}
+
+int FileSearchDatabase::get_time_search_sql(const ptree& request, bool& present, std::string& sql,
+                                            Bindings& bindings) {
+    present = false;
+    LVX_CHECK_RETURN(!request.empty(), 1);
+    try {
+        boost::optional<const ptree&> ranges = request.get_child_optional("time");
+        if (!ranges) {
+            return 0;
+        }
+        std::string clause;
+        for (const ptree::value_type& element : *ranges) {
+            long long from = time_bound(element.second, "from");
+            long long to = time_bound(element.second, "to");
+            std::string fragment;
+            if (from > 0 && to > 0) {
+                fragment = "date_taken >= " + bindings.add_int64(from) + " AND date_taken <= " + bindings.add_int64(to);
+            } else if (from > 0) {
+                fragment = "date_taken >= " + bindings.add_int64(from);
+            } else if (to > 0) {
+                fragment = "date_taken <= " + bindings.add_int64(to);
+            } else {
+                continue;
+            }
+            add_sql_parentheses(fragment);
+            if (!clause.empty()) {
+                clause += " OR ";
+            }
+            clause += fragment;
+        }
+        if (!clause.empty()) {
+            add_sql_parentheses(clause);
+            sql = clause;
+            present = true;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::get_time_search_sql %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::get_people_and_things_search_sql(const ptree& request, bool& present, std::string& sql,
+                                                         Bindings& bindings) {
+    present = false;
+    LVX_CHECK_RETURN(!request.empty(), 1);
+    try {
+        std::vector<std::string> things = read_words(request, "thing");
+        std::vector<std::string> people = read_words(request, "people");
+        std::string thing_part;
+        if (!things.empty()) {
+            thing_part = like_tests("c.name", things, bindings);
+            add_sql_parentheses(thing_part);
+            thing_part = " c.type = 1 AND " + thing_part;
+            add_sql_parentheses(thing_part);
+        }
+        std::string people_part;
+        if (!people.empty()) {
+            people_part = like_tests("c.name", people, bindings);
+            add_sql_parentheses(people_part);
+            people_part = " c.type = 3 AND " + people_part;
+            add_sql_parentheses(people_part);
+        }
+        std::string condition;
+        if (!people_part.empty() && !thing_part.empty()) {
+            condition = "(" + people_part + ") OR (" + thing_part + ")";
+        } else if (!people_part.empty()) {
+            condition = people_part;
+        } else if (!thing_part.empty()) {
+            condition = thing_part;
+        } else {
+            return 0;
+        }
+        std::string clause = kTagsSelect + condition + ")";
+        add_sql_parentheses(clause);
+        sql = clause;
+        present = true;
+        return 0;
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::get_people_and_things_search_sql %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::get_location_search_sql(const ptree& request, const bool& people_or_things_present,
+                                                bool& present, std::string& sql, Bindings& bindings) {
+    present = false;
+    LVX_CHECK_RETURN(!request.empty(), 1);
+    try {
+        boost::optional<const ptree&> site = request.get_child_optional("site");
+        if (!site) {
+            return 0;
+        }
+        std::map<std::string, const ptree*> members;
+        for (const ptree::value_type& member : *site) {
+            members.insert(std::make_pair(member.first, &member.second));
+        }
+        static const char* const kGroups[][2] = {
+            {"Country", "country"}, {"Province", "province"}, {"City", "city"}, {"Street", "street"}};
+        std::vector<std::string> words[4];
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+            std::map<std::string, const ptree*>::const_iterator found = members.find(kGroups[i][0]);
+            if (found != members.end()) {
+                words[i] = words_of(*found->second);
+            }
+            any = any || !words[i].empty();
+        }
+        if (!any) {
+            return 0;
+        }
+
+        std::string own_row;
+        for (int i = 0; i < 4; ++i) {
+            if (words[i].empty()) {
+                continue;
+            }
+            if (!own_row.empty()) {
+                own_row += " OR ";
+            }
+            own_row += like_tests(kGroups[i][1], words[i], bindings);
+        }
+        if (people_or_things_present) {
+            own_row += " OR latitude = '' ";
+        }
+        std::string poi;
+        if (!words[3].empty()) {
+            poi = kPoiSelect + like_tests("poi_name", words[3], bindings) + ")";
+        }
+        add_sql_parentheses(own_row);
+        add_sql_parentheses(poi);
+        std::string clause = own_row;
+        if (!poi.empty()) {
+            clause += " OR " + poi;
+        }
+        add_sql_parentheses(clause);
+        sql = clause;
+        present = true;
+        return 0;
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::get_location_result %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& present, std::string& sql,
+                                                   Bindings& bindings) {
+    present = false;
+    LVX_CHECK_RETURN(!request.empty(), 1);
+    try {
+        std::vector<std::string> people = read_words(request, "people");
+        if (people.empty()) {
+            return 0;
+        }
+        std::string clause = kFaceRemarkSelect + like_tests("c.remark_name", people, bindings) + " OR " +
+                             like_tests("c.relation_ship", people, bindings) + ")";
+        add_sql_parentheses(clause);
+        sql = clause;
+        present = true;
+        return 0;
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::get_face_remark_search_sql %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned total_count,
+                                              const std::vector<long long>& fids, std::vector<ptree>& results) {
+    if (fids.empty()) {
+        return 0;
+    }
+    Bindings bindings;
+    std::string list;
+    for (long long fid : fids) {
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += bindings.add_int64(fid);
+    }
+    std::string sql = kFidSelect + list + kFidOrder;
+    SqliteStatement statement(_connection);
+    int ret = statement.prepare(sql.c_str());
+    if (ret == 0) {
+        ret = bindings.bind_all(statement);
+    }
+    if (ret == 0) {
+        ret = bind_page(statement, start_index, total_count);
+    }
+    if (ret == 0) {
+        ret = enum_file_items(results, statement);
+    }
+    statement.close();
+    return ret;
+}
+
+int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& results) {
+    try {
+        SqliteStatement statement(_connection);
+        int ret = statement.prepare(kScreenshotCountSql);
+        if (ret != 0) {
+            internal_log(64, "FileSearchDatabase::execute_search_screenshot_count prepare error = %d", ret);
+            return ret;
+        }
+        ret = statement.exec();
+        if (ret != SQLITE_ROW) {
+            internal_log(64, "FileSearchDatabase::execute_search_screenshot_count exec error = %d", ret);
+            statement.close();
+            return ret;
+        }
+        long long total_cnt = 0;
+        long long total_size = 0;
+        ret = statement.get_int64("total_cnt", total_cnt);
+        if (ret == 0) {
+            ret = statement.get_int64("total_size", total_size);
+        }
+        statement.close();
+        if (ret != 0) {
+            return ret;
+        }
+        ptree item;
+        item.put("total_cnt", total_cnt);
+        item.put("total_size", total_size);
+        results.push_back(item);
+        return 0;
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::execute_search_screenshot_count %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, unsigned total_count,
+                                                       std::vector<ptree>& results) {
+    try {
+        SqliteStatement statement(_connection);
+        int ret = statement.prepare(kScreenshotListSql);
+        if (ret != 0) {
+            internal_log(64, "FileSearchDatabase::execute_search_screenshot_list prepare error = %d", ret);
+            return ret;
+        }
+        ret = bind_page(statement, start_index, total_count);
+        if (ret == 0) {
+            ret = enum_file_items_with_datetaken(results, statement);
+        }
+        statement.close();
+        return ret;
+    } catch (const std::exception& e) {
+        internal_log(64, "FileSearchDatabase::execute_search_screenshot_list %s", e.what());
+        return 1;
+    }
+}
+
+int FileSearchDatabase::enum_file_items(std::vector<ptree>& results, SqliteStatement& statement) {
+    return read_file_items(results, statement, false);
+}
+
+int FileSearchDatabase::enum_file_items_with_datetaken(std::vector<ptree>& results, SqliteStatement& statement) {
+    return read_file_items(results, statement, true);
+}
+
+int FileSearchDatabase::read_file_items(std::vector<ptree>& results, SqliteStatement& statement,
+                                        bool with_date_taken) {
+    int ret = 0;
+    while ((ret = statement.exec()) == SQLITE_ROW) {
+        // Fresh values for every row: a NULL column must not keep the row before's.
+        std::string server_path;
+        int read = statement.get_string("server_path", server_path);
+        if (read != 0) {
+            return read;
+        }
+        if (is_workspace_file(server_path)) {
+            continue;
+        }
+        std::string file_name;
+        std::string md5;
+        int category = 0;
+        long long size = 0;
+        long long mtime = 0;
+        long long local_mtime = 0;
+        long long fid = 0;
+        long long date_taken = 0;
+        if ((read = statement.get_string("file_name", file_name)) != 0 ||
+            (read = statement.get_int32("file_category", category)) != 0 ||
+            (read = statement.get_string("file_md5", md5)) != 0 ||
+            (read = statement.get_int64("file_size", size)) != 0 ||
+            (read = statement.get_int64("mtime", mtime)) != 0 ||
+            (read = statement.get_int64("local_mtime", local_mtime)) != 0 ||
+            (read = statement.get_int64("fid", fid)) != 0 ||
+            (with_date_taken && (read = statement.get_int64("date_taken", date_taken)) != 0)) {
+            return read;
+        }
+        ptree item;
+        item.put("server_path", server_path);
+        item.put("server_filename", file_name);
+        item.put("category", category);
+        item.put("md5", md5);
+        item.put("size", size);
+        item.put("server_mtime", mtime);
+        item.put("local_mtime", local_mtime);
+        item.put("fid", fid);
+        if (with_date_taken) {
+            item.put("date_taken", date_taken);
+        }
+        item.put("is_dir", 0);
+        results.push_back(item);
+    }
+    return ret == SQLITE_DONE ? 0 : ret;
+}
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra

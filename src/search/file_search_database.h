@@ -1,0 +1,114 @@
+#ifndef LUMIVEX_SEARCH_FILE_SEARCH_DATABASE_H
+#define LUMIVEX_SEARCH_FILE_SEARCH_DATABASE_H
+
+#include <string>
+#include <vector>
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "base/database_connection.h"
+#include "base/database_statement.h"
+#include "search/vector_search_database.h"
+
+struct sqlite3;
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+// Answers the host's picture searches (a JSON request) from lumivex.db, and
+// similarity searches through its VectorSearchDatabase on picvector.db. A
+// store of the search pool: used by one borrower at a time, no statement kept
+// between calls. Results are 0 or an SQLite code, 1 for bad input or a failed
+// check (logged).
+//
+// No text of the request ever becomes SQL text: words and time bounds are
+// bound parameters, named by the clause builders in a Bindings list.
+class FileSearchDatabase : private boost::noncopyable {
+public:
+    // The values the clause builders name in their SQL, bound before the
+    // statement runs.
+    class Bindings {
+    public:
+        // Each returns the parameter's name (":p<n>") to write into the SQL.
+        std::string add_text(const std::string& value);
+        std::string add_int64(long long value);
+        int bind_all(base::database::SqliteStatement& statement) const;
+        size_t size() const { return _values.size(); }
+
+    private:
+        struct Value {
+            std::string name;
+            bool is_text;
+            std::string text;
+            long long number;
+        };
+        std::string next_name() const;
+
+        std::vector<Value> _values;
+    };
+
+    FileSearchDatabase();
+    virtual ~FileSearchDatabase();
+
+    // Opens lumivex.db at `path` and the vector database beside it (the file
+    // name's "lumivex.db" replaced by "picvector.db"); the key arguments are
+    // not used. The vector database's own result is not looked at: a missing
+    // one fails only the similarity searches.
+    int initialize(const char* path, const void* key, int key_len);
+    int close();
+    boost::shared_ptr<base::database::SqliteConnection> native_connection();
+    // The vector database's handle, so that the pool's close interrupts a
+    // similarity search as well.
+    sqlite3* native_side_connection() const;
+
+    // The entry point: `search_type` is set to -1, then to the request's type.
+    // 0 also when the request names nothing to search (no rows).
+    int execute_search(const std::string& query, std::vector<boost::property_tree::ptree>& results,
+                       int& search_type);
+    int execute_search_by_fid(unsigned start_index, unsigned total_count, const std::vector<long long>& fids,
+                              std::vector<boost::property_tree::ptree>& results);
+    int execute_search_screenshot_count(std::vector<boost::property_tree::ptree>& results);
+    int execute_search_screenshot_list(unsigned start_index, unsigned total_count,
+                                       std::vector<boost::property_tree::ptree>& results);
+
+    // Clause builders: `present` tells whether a clause was made; 1 (logged)
+    // for a request without members or a malformed member.
+    int get_time_search_sql(const boost::property_tree::ptree& request, bool& present, std::string& sql,
+                            Bindings& bindings);
+    int get_people_and_things_search_sql(const boost::property_tree::ptree& request, bool& present,
+                                         std::string& sql, Bindings& bindings);
+    int get_location_search_sql(const boost::property_tree::ptree& request, const bool& people_or_things_present,
+                                bool& present, std::string& sql, Bindings& bindings);
+    int get_face_remark_search_sql(const boost::property_tree::ptree& request, bool& present, std::string& sql,
+                                   Bindings& bindings);
+
+    // " ( " + sql + " ) ", an empty text stays empty.
+    static void add_sql_parentheses(std::string& sql);
+    // Rows of a picture query into result objects; workspace files are left
+    // out. 0 at the end of the rows, else the failing read's or step's code.
+    int enum_file_items(std::vector<boost::property_tree::ptree>& results,
+                        base::database::SqliteStatement& statement);
+    int enum_file_items_with_datetaken(std::vector<boost::property_tree::ptree>& results,
+                                       base::database::SqliteStatement& statement);
+    static bool is_workspace_file(const std::string& server_path);
+    // The vector database's path for a lumivex.db path.
+    static std::string vector_database_path(const std::string& path);
+
+private:
+    int execute_clause_search(const boost::property_tree::ptree& request, int start_index, int total_count,
+                              std::vector<boost::property_tree::ptree>& results);
+    int read_file_items(std::vector<boost::property_tree::ptree>& results,
+                        base::database::SqliteStatement& statement, bool with_date_taken);
+
+    boost::shared_ptr<base::database::SqliteConnection> _connection;
+    VectorSearchDatabase _vector_search;
+};
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra
+
+#endif
