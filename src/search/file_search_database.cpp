@@ -31,17 +31,6 @@ const char kFidSelect[] =
     "WHERE file_category = 3 and fid in(";
 const char kFidOrder[] = ") ORDER by date_taken DESC limit :start_index,:total_count";
 
-const char kScreenshotCountSql[] =
-    "SELECT COUNT(*) as total_cnt, CAST(SUM(distinct_file_size) AS BIGINT) as total_size FROM ( SELECT DISTINCT "
-    "image_filelist.fid, image_filelist.file_size AS distinct_file_size FROM image_filelist INNER JOIN "
-    "image_face_relation_tags ON image_face_relation_tags.fid = image_filelist.fid WHERE "
-    "image_face_relation_tags.tag_id = 22 )";
-
-const char kScreenshotListSql[] =
-    "SELECT DISTINCT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, "
-    "a.date_taken, a.local_mtime FROM image_filelist AS a INNER JOIN image_face_relation_tags AS b ON a.fid = b.fid "
-    "WHERE b.tag_id = 22 ORDER by a.date_taken DESC limit :start_index,:total_count";
-
 const char kTagsSelect[] =
     "fid IN (SELECT fid FROM image_face_relation_tags AS b INNER JOIN tags_info AS c ON b.tag_id = c.tag_id WHERE ";
 const char kPoiSelect[] = "fid IN (SELECT fid FROM image_poi_info WHERE ";
@@ -108,6 +97,17 @@ int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_c
 }
 
 }  // namespace
+
+const char* const FileSearchDatabase::kScreenshotCountSql =
+    "SELECT COUNT(*) as total_cnt, CAST(SUM(distinct_file_size) AS BIGINT) as total_size FROM ( SELECT DISTINCT "
+    "image_filelist.fid, image_filelist.file_size AS distinct_file_size FROM image_filelist INNER JOIN "
+    "image_face_relation_tags ON image_face_relation_tags.fid = image_filelist.fid WHERE "
+    "image_face_relation_tags.tag_id = 22 )";
+
+const char* const FileSearchDatabase::kScreenshotListSql =
+    "SELECT DISTINCT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, "
+    "a.date_taken, a.local_mtime FROM image_filelist AS a INNER JOIN image_face_relation_tags AS b ON a.fid = b.fid "
+    "WHERE b.tag_id = 22 ORDER by a.date_taken DESC limit :start_index,:total_count";
 
 std::string FileSearchDatabase::Bindings::next_name() const { return ":p" + std::to_string(_values.size()); }
 
@@ -227,9 +227,9 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
     }
 }
 
-int FileSearchDatabase::execute_clause_search(const ptree& request, int start_index, int total_count,
-                                              std::vector<ptree>& results) {
-    Bindings bindings;
+int FileSearchDatabase::build_clause_search_sql(const ptree& request, bool& present, std::string& sql,
+                                                Bindings& bindings) {
+    present = false;
     bool time_present = false;
     bool people_and_things_present = false;
     bool location_present = false;
@@ -269,15 +269,33 @@ int FileSearchDatabase::execute_clause_search(const ptree& request, int start_in
     } else if (face_remark_present) {
         where += " AND " + face_remark_sql;
     }
-    std::string sql = kClauseSelect + where + kClauseOrder;
+    sql = kClauseSelect + where + kClauseOrder;
+    present = true;
+    return 0;
+}
 
+int FileSearchDatabase::execute_clause_search(const ptree& request, int start_index, int total_count,
+                                              std::vector<ptree>& results) {
+    Bindings bindings;
+    bool present = false;
+    std::string sql;
+    int ret = build_clause_search_sql(request, present, sql, bindings);
+    if (ret != 0 || !present) {
+        return ret;
+    }
+    return run_picture_query(sql, bindings, static_cast<unsigned>(start_index), static_cast<unsigned>(total_count),
+                             results);
+}
+
+int FileSearchDatabase::run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
+                                          unsigned total_count, std::vector<ptree>& results) {
     SqliteStatement statement(_connection);
-    ret = statement.prepare(sql.c_str());
+    int ret = statement.prepare(sql.c_str());
     if (ret == 0) {
         ret = bindings.bind_all(statement);
     }
     if (ret == 0) {
-        ret = bind_page(statement, static_cast<unsigned>(start_index), static_cast<unsigned>(total_count));
+        ret = bind_page(statement, start_index, total_count);
     }
     if (ret == 0) {
         ret = enum_file_items(results, statement);
@@ -439,8 +457,9 @@ int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& p
         if (people.empty()) {
             return 0;
         }
-        std::string clause = kFaceRemarkSelect + like_tests("c.remark_name", people, bindings) + " OR " +
-                             like_tests("c.relation_ship", people, bindings) + ")";
+        std::string remark_tests = like_tests("c.remark_name", people, bindings);
+        std::string relation_tests = like_tests("c.relation_ship", people, bindings);
+        std::string clause = kFaceRemarkSelect + remark_tests + " OR " + relation_tests + ")";
         add_sql_parentheses(clause);
         sql = clause;
         present = true;
@@ -451,12 +470,7 @@ int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& p
     }
 }
 
-int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned total_count,
-                                              const std::vector<long long>& fids, std::vector<ptree>& results) {
-    if (fids.empty()) {
-        return 0;
-    }
-    Bindings bindings;
+std::string FileSearchDatabase::build_fid_search_sql(const std::vector<long long>& fids, Bindings& bindings) {
     std::string list;
     for (long long fid : fids) {
         if (!list.empty()) {
@@ -464,20 +478,17 @@ int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned tot
         }
         list += bindings.add_int64(fid);
     }
-    std::string sql = kFidSelect + list + kFidOrder;
-    SqliteStatement statement(_connection);
-    int ret = statement.prepare(sql.c_str());
-    if (ret == 0) {
-        ret = bindings.bind_all(statement);
+    return kFidSelect + list + kFidOrder;
+}
+
+int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned total_count,
+                                              const std::vector<long long>& fids, std::vector<ptree>& results) {
+    if (fids.empty()) {
+        return 0;
     }
-    if (ret == 0) {
-        ret = bind_page(statement, start_index, total_count);
-    }
-    if (ret == 0) {
-        ret = enum_file_items(results, statement);
-    }
-    statement.close();
-    return ret;
+    Bindings bindings;
+    std::string sql = build_fid_search_sql(fids, bindings);
+    return run_picture_query(sql, bindings, start_index, total_count, results);
 }
 
 int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& results) {

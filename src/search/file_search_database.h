@@ -32,19 +32,20 @@ public:
     // statement runs.
     class Bindings {
     public:
-        // Each returns the parameter's name (":p<n>") to write into the SQL.
-        std::string add_text(const std::string& value);
-        std::string add_int64(long long value);
-        int bind_all(base::database::SqliteStatement& statement) const;
-        size_t size() const { return _values.size(); }
-
-    private:
         struct Value {
             std::string name;
             bool is_text;
             std::string text;
             long long number;
         };
+
+        // Each returns the parameter's name (":p<n>") to write into the SQL.
+        std::string add_text(const std::string& value);
+        std::string add_int64(long long value);
+        int bind_all(base::database::SqliteStatement& statement) const;
+        const std::vector<Value>& values() const { return _values; }
+
+    private:
         std::string next_name() const;
 
         std::vector<Value> _values;
@@ -74,6 +75,19 @@ public:
     int execute_search_screenshot_list(unsigned start_index, unsigned total_count,
                                        std::vector<boost::property_tree::ptree>& results);
 
+    // The SQL of the screenshot searches (paged by ":start_index" and
+    // ":total_count", the list only).
+    static const char* const kScreenshotCountSql;
+    static const char* const kScreenshotListSql;
+
+    // The picture query of a clause search, with its values; `present` is
+    // false (and nothing is to be queried) when the request names no clause.
+    // The page is bound to ":start_index" and ":total_count".
+    int build_clause_search_sql(const boost::property_tree::ptree& request, bool& present, std::string& sql,
+                                Bindings& bindings);
+    // The picture query for the ids of a similarity search, paged the same way.
+    static std::string build_fid_search_sql(const std::vector<long long>& fids, Bindings& bindings);
+
     // Clause builders: `present` tells whether a clause was made; 1 (logged)
     // for a request without members or a malformed member.
     int get_time_search_sql(const boost::property_tree::ptree& request, bool& present, std::string& sql,
@@ -100,6 +114,8 @@ public:
 private:
     int execute_clause_search(const boost::property_tree::ptree& request, int start_index, int total_count,
                               std::vector<boost::property_tree::ptree>& results);
+    int run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
+                          unsigned total_count, std::vector<boost::property_tree::ptree>& results);
     int read_file_items(std::vector<boost::property_tree::ptree>& results,
                         base::database::SqliteStatement& statement, bool with_date_taken);
 

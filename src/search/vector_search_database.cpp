@@ -18,15 +18,11 @@ using base::database::SqliteConnection;
 using base::database::SqliteStatement;
 using boost::property_tree::ptree;
 
-namespace {
-
 // Column 1 of lsh_code_table is its `vector` column. Every value, the codes
 // and the vector included, is bound.
-const char kSimilaritySql[] =
+const char* const VectorSearchDatabase::kSimilaritySql =
     "SELECT rowid, lshsearch(lsh_code_table, :vector, 1, :hitcount) AS cosine FROM lsh_code_table "
     "WHERE lsh MATCH :lsh AND cosine > :confidence ORDER BY cosine DESC LIMIT 1000";
-
-}  // namespace
 
 VectorSearchDatabase::VectorSearchDatabase() : _connection(new SqliteConnection()) {}
 

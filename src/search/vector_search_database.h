@@ -22,8 +22,9 @@ namespace lumivex {
 // inside a FileSearchDatabase and is used by that store's borrower alone.
 class VectorSearchDatabase : private boost::noncopyable {
 public:
-    // Most ids a search returns.
-    static const int kMaxResults = 1000;
+    // The similarity query, binding ":vector", ":hitcount", ":lsh" and
+    // ":confidence"; at most 1000 ids.
+    static const char* const kSimilaritySql;
 
     VectorSearchDatabase();
     virtual ~VectorSearchDatabase();
