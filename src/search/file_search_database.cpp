@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/platform_api_mac.h"
 #include "base/util.h"
+#include "search/request_value.h"
 
 namespace quendra {
 namespace drovik {
@@ -87,7 +88,7 @@ std::string like_tests(const std::string& column, const std::vector<std::string>
 
 // A time bound of a "time" element, or 0 when it does not count.
 long long time_bound(const ptree& element, const char* key) {
-    long long value = element.get<long long>(ptree::path_type(key, '\0'), 0);
+    long long value = request_value<long long>(element, key, 0);
     return value >= 1 && value <= kMaxTimeBound ? value : 0;
 }
 
@@ -199,9 +200,9 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
             return 1;
         }
         LVX_CHECK_RETURN(!request.empty(), 1);
-        int start_index = request.get<int>("start_index", 0);
-        int total_count = request.get<int>("total_count", 100);
-        search_type = request.get<int>("search_type", -1);
+        int start_index = request_value<int>(request, "start_index", 0);
+        int total_count = request_value<int>(request, "total_count", 100);
+        search_type = request_value<int>(request, "search_type", -1);
 
         switch (search_type) {
             case 4:

@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/util.h"
+#include "search/request_value.h"
 
 namespace quendra {
 namespace drovik {
@@ -91,9 +92,9 @@ int VectorSearchDatabase::execute_search(const ptree& request, std::vector<long 
         // The host application may have set a global locale with another decimal point.
         boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, double> classic(
             std::locale::classic());
-        confidence = request.get<double>("confidence", 100.0, classic);
-        hitcount = request.get<int>("hitcount", -1);
-        expression = build_match_expression(request.get<std::string>("lsh", std::string()));
+        confidence = request_value<double>(request, "confidence", 100.0, classic);
+        hitcount = request_value<int>(request, "hitcount", -1);
+        expression = build_match_expression(request_value<std::string>(request, "lsh", std::string()));
         vector_text = build_vector_text(request);
     } catch (const std::exception& e) {
         internal_log(64, "VectorSearchDatabase::execute_search %s", e.what());
