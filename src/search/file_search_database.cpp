@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 
@@ -22,9 +23,13 @@ using boost::property_tree::ptree;
 
 namespace {
 
+// The unary "+" keeps the planner off the index on file_category, which
+// nearly every row shares: it then walks the date index in the wanted order
+// (or the ids of a tag sub-select) and stops at the end of the page, where it
+// would otherwise read every picture and sort them.
 const char kClauseSelect[] =
     "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
-    "WHERE file_category = 3 ";
+    "WHERE +file_category = 3 ";
 const char kClauseOrder[] = " ORDER by date_taken DESC limit :start_index,:total_count";
 
 const char kFidSelect[] =
@@ -39,6 +44,9 @@ const char kFaceRemarkSelect[] =
     "fid IN (SELECT fid FROM image_face_relation_tags AS b INNER JOIN face_remark AS c ON b.tag_id = c.tag_id WHERE ";
 
 const char kWorkspacePrefix[] = "/_ulv_.workspace/";
+
+// Room made for a page up front; a larger page still grows as needed.
+const unsigned kMaxReservedRows = 1000;
 
 // Time bounds count from 1 up to the largest unsigned 32-bit time.
 const long long kMaxTimeBound = 4294967295LL;
@@ -90,6 +98,13 @@ std::string like_tests(const std::string& column, const std::vector<std::string>
 long long time_bound(const ptree& element, const char* key) {
     long long value = request_value<long long>(element, key, 0);
     return value >= 1 && value <= kMaxTimeBound ? value : 0;
+}
+
+// Appends a member to a result object. Numbers are written with
+// std::to_string: the tree's own conversion goes through a string stream in
+// the global locale, which is slow row after row and may group digits.
+void add_value(ptree& item, const char* key, const std::string& text) {
+    item.push_back(ptree::value_type(key, ptree(text)));
 }
 
 int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_count) {
@@ -290,6 +305,7 @@ int FileSearchDatabase::execute_clause_search(const ptree& request, int start_in
 
 int FileSearchDatabase::run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
                                           unsigned total_count, std::vector<ptree>& results) {
+    results.reserve(results.size() + std::min(total_count, kMaxReservedRows));
     SqliteStatement statement(_connection);
     int ret = statement.prepare(sql.c_str());
     if (ret == 0) {
@@ -517,8 +533,8 @@ int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& resu
             return ret;
         }
         ptree item;
-        item.put("total_cnt", total_cnt);
-        item.put("total_size", total_size);
+        add_value(item, "total_cnt", std::to_string(total_cnt));
+        add_value(item, "total_size", std::to_string(total_size));
         results.push_back(item);
         return 0;
     } catch (const std::exception& e) {
@@ -538,6 +554,7 @@ int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, uns
         }
         ret = bind_page(statement, start_index, total_count);
         if (ret == 0) {
+            results.reserve(results.size() + std::min(total_count, kMaxReservedRows));
             ret = enum_file_items_with_datetaken(results, statement);
         }
         statement.close();
@@ -587,20 +604,22 @@ int FileSearchDatabase::read_file_items(std::vector<ptree>& results, SqliteState
             (with_date_taken && (read = statement.get_int64("date_taken", date_taken)) != 0)) {
             return read;
         }
-        ptree item;
-        item.put("server_path", server_path);
-        item.put("server_filename", file_name);
-        item.put("category", category);
-        item.put("md5", md5);
-        item.put("size", size);
-        item.put("server_mtime", mtime);
-        item.put("local_mtime", local_mtime);
-        item.put("fid", fid);
+        // Filled in place: a property tree is copied, never moved, when the
+        // vector grows.
+        results.emplace_back();
+        ptree& item = results.back();
+        add_value(item, "server_path", server_path);
+        add_value(item, "server_filename", file_name);
+        add_value(item, "category", std::to_string(category));
+        add_value(item, "md5", md5);
+        add_value(item, "size", std::to_string(size));
+        add_value(item, "server_mtime", std::to_string(mtime));
+        add_value(item, "local_mtime", std::to_string(local_mtime));
+        add_value(item, "fid", std::to_string(fid));
         if (with_date_taken) {
-            item.put("date_taken", date_taken);
+            add_value(item, "date_taken", std::to_string(date_taken));
         }
-        item.put("is_dir", 0);
-        results.push_back(item);
+        add_value(item, "is_dir", "0");
     }
     return ret == SQLITE_DONE ? 0 : ret;
 }
