@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <map>
 
@@ -100,12 +101,26 @@ long long time_bound(const ptree& element, const char* key) {
     return value >= 1 && value <= kMaxTimeBound ? value : 0;
 }
 
-// Appends a member to a result object. Numbers are written with
-// std::to_string: the tree's own conversion goes through a string stream in
-// the global locale, which is slow row after row and may group digits.
-void add_value(ptree& item, const char* key, const std::string& text) {
-    item.push_back(ptree::value_type(key, ptree(text)));
+// A result object with its members in order and empty values; every row's
+// object starts as a copy of it, which costs far fewer allocations than
+// adding the members one by one.
+ptree result_shape(bool with_date_taken) {
+    static const char* const kMembers[] = {"server_path", "server_filename", "category", "md5", "size",
+                                           "server_mtime", "local_mtime", "fid", "date_taken", "is_dir"};
+    ptree shape;
+    for (const char* member : kMembers) {
+        if (with_date_taken || std::strcmp(member, "date_taken") != 0) {
+            shape.push_back(ptree::value_type(member, ptree()));
+        }
+    }
+    shape.back().second.data() = "0";
+    return shape;
 }
+
+// Numbers are written with std::to_string: the tree's own conversion goes
+// through a string stream in the global locale, which is slow row after row
+// and may group digits.
+void set_next(ptree::iterator& member, std::string text) { (member++)->second.data().swap(text); }
 
 int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_count) {
     int ret = statement.bind_int32(":start_index", static_cast<int>(start_index));
@@ -533,8 +548,8 @@ int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& resu
             return ret;
         }
         ptree item;
-        add_value(item, "total_cnt", std::to_string(total_cnt));
-        add_value(item, "total_size", std::to_string(total_size));
+        item.push_back(ptree::value_type("total_cnt", ptree(std::to_string(total_cnt))));
+        item.push_back(ptree::value_type("total_size", ptree(std::to_string(total_size))));
         results.push_back(item);
         return 0;
     } catch (const std::exception& e) {
@@ -575,6 +590,7 @@ int FileSearchDatabase::enum_file_items_with_datetaken(std::vector<ptree>& resul
 
 int FileSearchDatabase::read_file_items(std::vector<ptree>& results, SqliteStatement& statement,
                                         bool with_date_taken) {
+    const ptree shape = result_shape(with_date_taken);
     int ret = 0;
     while ((ret = statement.exec()) == SQLITE_ROW) {
         // Fresh values for every row: a NULL column must not keep the row before's.
@@ -606,20 +622,19 @@ int FileSearchDatabase::read_file_items(std::vector<ptree>& results, SqliteState
         }
         // Filled in place: a property tree is copied, never moved, when the
         // vector grows.
-        results.emplace_back();
-        ptree& item = results.back();
-        add_value(item, "server_path", server_path);
-        add_value(item, "server_filename", file_name);
-        add_value(item, "category", std::to_string(category));
-        add_value(item, "md5", md5);
-        add_value(item, "size", std::to_string(size));
-        add_value(item, "server_mtime", std::to_string(mtime));
-        add_value(item, "local_mtime", std::to_string(local_mtime));
-        add_value(item, "fid", std::to_string(fid));
+        results.push_back(shape);
+        ptree::iterator member = results.back().begin();
+        set_next(member, std::move(server_path));
+        set_next(member, std::move(file_name));
+        set_next(member, std::to_string(category));
+        set_next(member, std::move(md5));
+        set_next(member, std::to_string(size));
+        set_next(member, std::to_string(mtime));
+        set_next(member, std::to_string(local_mtime));
+        set_next(member, std::to_string(fid));
         if (with_date_taken) {
-            add_value(item, "date_taken", std::to_string(date_taken));
+            set_next(member, std::to_string(date_taken));
         }
-        add_value(item, "is_dir", "0");
     }
     return ret == SQLITE_DONE ? 0 : ret;
 }
