@@ -9,7 +9,7 @@ packages=(
   libboost-regex-dev libboost-date-time-dev libboost-locale-dev
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   libsqlite3-dev sqlite3
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libfaiss-dev
   clang libclang-rt-14-dev
   iproute2 util-linux procps python3 tzdata
 )

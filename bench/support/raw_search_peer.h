@@ -1,0 +1,73 @@
+#ifndef LUMIVEX_BENCH_SUPPORT_RAW_SEARCH_PEER_H
+#define LUMIVEX_BENCH_SUPPORT_RAW_SEARCH_PEER_H
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "search/file_search_database.h"
+
+namespace lumivex_bench {
+
+// The engine's statements for one request: the same SQL texts with the same
+// values, taken from the engine's own builders once, outside the timing.
+struct PreparedRequest {
+    int search_type = -1;
+    int start_index = 0;
+    int total_count = 100;
+    // Clause searches, screenshot searches: one picture query. Similarity: the
+    // vector query, then the picture query built from its ids.
+    std::string sql;
+    quendra::drovik::lumivex::FileSearchDatabase::Bindings bindings;
+    std::string vector_text;
+    std::string match_expression;
+    double confidence = 0.0;
+    int hitcount = 0;
+};
+
+PreparedRequest prepare_request(const std::string& json);
+
+// The same SQL run through the plain SQLite C API on the same files: prepared
+// for each request as the engine does, parameters bound by name, columns read
+// by position into plain values.
+class RawSearchPeer {
+public:
+    // `dir` ends with '/'.
+    explicit RawSearchPeer(const std::string& dir);
+    ~RawSearchPeer();
+    RawSearchPeer(const RawSearchPeer&) = delete;
+    RawSearchPeer& operator=(const RawSearchPeer&) = delete;
+
+    // The number of pictures found; -1 on an SQLite failure.
+    long long run(const PreparedRequest& request);
+    // The ids of a similarity query, most similar first.
+    std::vector<long long> similar(const PreparedRequest& request);
+    // EXPLAIN QUERY PLAN of the request's SQL on the main file.
+    std::string plan(const PreparedRequest& request);
+
+private:
+    struct Row {
+        std::string server_path;
+        std::string file_name;
+        std::string md5;
+        long long fid;
+        long long size;
+        long long mtime;
+        long long local_mtime;
+        long long date_taken;
+        int category;
+    };
+    long long pictures(const std::string& sql, const quendra::drovik::lumivex::FileSearchDatabase::Bindings& bindings,
+                       const PreparedRequest& request);
+
+    sqlite3* _main;
+    sqlite3* _vector;
+    std::vector<Row> _rows;
+};
+
+}  // namespace lumivex_bench
+
+#endif
