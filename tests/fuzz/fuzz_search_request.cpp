@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <boost/function.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -135,6 +136,14 @@ std::string fingerprint() {
     return out;
 }
 
+// The library is made afresh for every run and removed when it ends.
+void remove_library() {
+    if (g_store != nullptr) {
+        g_store->close();
+    }
+    boost::filesystem::remove_all(g_dir);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -143,6 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         fail("no temporary directory");
     }
     g_dir = std::string(pattern) + "/";
+    std::atexit(&remove_library);
     write_library();
     g_fingerprint = fingerprint();
     g_store = new FileSearchDatabase();
