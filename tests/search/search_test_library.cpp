@@ -155,28 +155,30 @@ void write_pictures(const std::string& dir, const std::vector<ptree>& records) {
     remarks.close();
 }
 
+namespace {
+
+// Opens a pool on `path`, adds the records as one batch and closes it.
+template <typename Pool>
+void write_through(const std::string& path, const std::vector<ptree>& records,
+                   BrowserCode (Pool::*add)(const std::vector<ptree>&)) {
+    Pool pool(no_key());
+    ASSERT_EQ(0, pool.initialize(path.c_str()));
+    ASSERT_EQ(0, (pool.*add)(records));
+    pool.close();
+}
+
+}  // namespace
+
 void write_tags(const std::string& dir, const std::vector<ptree>& records) {
-    std::string path = dir + "lumivex.db";
-    TagsInfoDatabasePool tags(no_key());
-    ASSERT_EQ(0, tags.initialize(path.c_str()));
-    ASSERT_EQ(0, tags.batch_add_tags_info_items(records));
-    tags.close();
+    write_through(dir + "lumivex.db", records, &TagsInfoDatabasePool::batch_add_tags_info_items);
 }
 
 void write_face_remarks(const std::string& dir, const std::vector<ptree>& records) {
-    std::string path = dir + "lumivex.db";
-    FaceRemarkDatabasePool remarks(no_key());
-    ASSERT_EQ(0, remarks.initialize(path.c_str()));
-    ASSERT_EQ(0, remarks.batch_add_faceremark_items(records));
-    remarks.close();
+    write_through(dir + "lumivex.db", records, &FaceRemarkDatabasePool::batch_add_faceremark_items);
 }
 
 void write_vectors(const std::string& dir, const std::vector<ptree>& records) {
-    std::string path = dir + "picvector.db";
-    VectorDiffDatabasePool vectors(no_key());
-    ASSERT_EQ(0, vectors.initialize(path.c_str()));
-    ASSERT_EQ(0, vectors.batch_add_vectordiff_items(records));
-    vectors.close();
+    write_through(dir + "picvector.db", records, &VectorDiffDatabasePool::batch_add_vectordiff_items);
 }
 
 void write_fixture_library(const std::string& dir) {

@@ -481,21 +481,32 @@ ptree SampleLibrary::vector_record(const SamplePicture& picture) const {
     return record;
 }
 
+namespace {
+
+// A record of the tag list, the shape both the tags and the face remarks arrive in.
+ptree tag_list_record(long long tag_id, int type, const std::string& name, long long cover_fid,
+                      const std::string& user_uk, const std::string& phone, const std::string& relation) {
+    ptree record;
+    put(record, "tag_id", tag_id);
+    put(record, "type", type);
+    put(record, "name", name);
+    put(record, "visible", "true");
+    put(record, "cover_fid", cover_fid);
+    put(record, "user_uk", user_uk);
+    put(record, "phone_num", phone);
+    put(record, "relation_ship", relation);
+    put(record, "avatar_fid", cover_fid);
+    put(record, "face_count", 0);
+    return record;
+}
+
+}  // namespace
+
 std::vector<ptree> SampleLibrary::tag_records() const {
     std::vector<ptree> records;
+    long long cover = _pictures.empty() ? 0 : _pictures.front().fid;
     for (const Tag& tag : _tags) {
-        ptree record;
-        put(record, "tag_id", tag.id);
-        put(record, "type", tag.type);
-        put(record, "name", tag.name);
-        put(record, "visible", "true");
-        put(record, "cover_fid", _pictures.empty() ? 0 : _pictures.front().fid);
-        put(record, "user_uk", "");
-        put(record, "phone_num", "");
-        put(record, "relation_ship", "");
-        put(record, "avatar_fid", _pictures.empty() ? 0 : _pictures.front().fid);
-        put(record, "face_count", 0);
-        records.push_back(record);
+        records.push_back(tag_list_record(tag.id, tag.type, tag.name, cover, "", "", ""));
     }
     return records;
 }
@@ -503,18 +514,8 @@ std::vector<ptree> SampleLibrary::tag_records() const {
 std::vector<ptree> SampleLibrary::face_remark_records() const {
     std::vector<ptree> records;
     for (const Remark& remark : _remarks) {
-        ptree record;
-        put(record, "tag_id", remark.tag_id);
-        put(record, "type", 3);
-        put(record, "name", remark.name);
-        put(record, "visible", "true");
-        put(record, "cover_fid", 0);
-        put(record, "user_uk", "4100" + std::to_string(remark.tag_id));
-        put(record, "phone_num", remark.phone);
-        put(record, "relation_ship", remark.relation);
-        put(record, "avatar_fid", 0);
-        put(record, "face_count", 0);
-        records.push_back(record);
+        records.push_back(tag_list_record(remark.tag_id, 3, remark.name, 0, "4100" + std::to_string(remark.tag_id),
+                                          remark.phone, remark.relation));
     }
     return records;
 }
