@@ -3,8 +3,11 @@
 
 // The entry points a client resolves by their plain symbol names.
 
+#include <string>
+
 #include "lumivex/browser_code.h"
 #include "lumivex/log_class.h"
+#include "lumivex/pic_processer_interface.h"
 
 #define LUMIVEX_EXPORT __attribute__((visibility("default")))
 
@@ -35,9 +38,34 @@ LUMIVEX_EXPORT int log_instant_report_callback(int curl_code, int server_code, i
 
 LUMIVEX_EXPORT int log_instant_report();
 
-// The component's tear-down, run by the exit manager once the exit flag is set.
-LUMIVEX_EXPORT void uninit_internal();
+// Starts the component for a data directory, which ends with the path
+// separator (the database file names are appended to it). 7 for an empty
+// directory, 1 without a processor object, else 0.
+LUMIVEX_EXPORT BrowserCode init(const std::string& dir);
+
+// Stops the component: silences the log, closes the stores and stops the
+// queues. Must not be called on one of the component's threads (from inside a
+// search or log callback); such a call is refused.
+LUMIVEX_EXPORT void uninit();
+
+// The processor object behind the client's interface, created on first use.
+LUMIVEX_EXPORT IPicProcesser* get_lumi_vex_processer();
 
 }
+
+// The component's tear-down, run by the exit manager once the exit flag is set.
+LUMIVEX_EXPORT int uninit_internal();
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+// Pass-throughs to the processor object; 1 without one, else 0 whatever the
+// processor answered (a refused search leaves the cookie untouched).
+LUMIVEX_EXPORT BrowserCode set_search_result_callback(void* user_data, LumiVexSearchResultCallback cb);
+LUMIVEX_EXPORT BrowserCode execute_search(long long* cookie, const std::string& query);
+LUMIVEX_EXPORT BrowserCode refresh_cache();
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra
 
 #endif

@@ -1,0 +1,225 @@
+#include "pic_db_processer_mgr.h"
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <boost/function.hpp>
+#include <boost/make_shared.hpp>
+
+#include "base/log.h"
+#include "base/message_loop.h"
+#include "base/util.h"
+#include "search/file_search_database_pool.h"
+#include "updater/faceremark/face_remark_database_pool.h"
+#include "updater/filelist/filelist_database_pool.h"
+#include "updater/poi/pic_poi_database_pool.h"
+#include "updater/tags_info/tags_info_database_pool.h"
+#include "updater/vector_diff/vectordiff_database_pool.h"
+
+namespace quendra {
+namespace drovik {
+namespace lumivex {
+
+namespace messageloop = quendra::drovik::base::messageloop;
+
+namespace {
+
+quendra::drovik::base::SafeRefcountObject<PicDBProcesserMgr> g_object_db_processer_manager;
+
+// How long shut-down waits for the queued close of the stores.
+const std::chrono::seconds g_close_wait(5);
+
+const char g_main_database_name[] = "lumivex.db";
+const char g_vector_database_name[] = "picvector.db";
+
+// No pool of this component applies a database key.
+boost::function<void const*(int&)> no_key() { return boost::function<void const*(int&)>(); }
+
+void run_close(boost::shared_ptr<PicDBProcesserMgr> manager, boost::shared_ptr<std::promise<void> > closed) {
+    manager->uninit_db_manager_inner();
+    closed->set_value();
+}
+
+void run_open(boost::shared_ptr<PicDBProcesserMgr> manager, std::string dir) { manager->init_db_thread(dir); }
+
+}  // namespace
+
+quendra::drovik::base::SafeRefcountObject<PicDBProcesserMgr>& db_processer_manager_holder() {
+    return g_object_db_processer_manager;
+}
+
+PicDBProcesserMgr::PicDBProcesserMgr()
+    : _initialized(false), _search_cookie(0), _search_user_data(nullptr), _search_result_callback(nullptr) {}
+
+PicDBProcesserMgr::~PicDBProcesserMgr() {}
+
+int PicDBProcesserMgr::initialize() { return 0; }
+
+void PicDBProcesserMgr::uninitialize() { uninit_db_manager(); }
+
+BrowserCode PicDBProcesserMgr::init_db_manager(const std::string& dir) {
+    if (dir.empty()) {
+        return 7;
+    }
+    messageloop::post_database_task(boost::bind(&run_open, shared_from_this(), dir));
+    return 0;
+}
+
+BrowserCode PicDBProcesserMgr::init_db_thread(const std::string& dir) {
+    LVX_CHECK_RETURN(!dir.empty(), 7);
+    LVX_CHECK_RETURN(!_initialized.load(), 0);
+    const std::string main_path = dir + g_main_database_name;
+    LVX_CHECK_RETURN(init_face_remark(main_path) == 0, 1);
+    LVX_CHECK_RETURN(init_file_list(main_path) == 0, 1);
+    LVX_CHECK_RETURN(init_pic_poi(main_path) == 0, 1);
+    LVX_CHECK_RETURN(init_tags_info(main_path) == 0, 1);
+    LVX_CHECK_RETURN(init_search_pool(main_path) == 0, 1);
+    LVX_CHECK_RETURN(init_vector_diff(dir + g_vector_database_name) == 0, 1);
+    _initialized.store(true);
+    return 0;
+}
+
+template <typename Pool>
+BrowserCode PicDBProcesserMgr::init_pool(boost::shared_ptr<Pool>& field, const std::string& path) {
+    LVX_CHECK_RETURN(!path.empty(), 7);
+    LVX_CHECK_RETURN(!field, 7);
+    field = boost::make_shared<Pool>(no_key());
+    // The pool stays in its field even when it cannot open the file.
+    return field->initialize(path.c_str());
+}
+
+BrowserCode PicDBProcesserMgr::init_face_remark(const std::string& path) { return init_pool(_face_remark_pool, path); }
+
+BrowserCode PicDBProcesserMgr::init_file_list(const std::string& path) { return init_pool(_file_list_pool, path); }
+
+BrowserCode PicDBProcesserMgr::init_pic_poi(const std::string& path) { return init_pool(_poi_pool, path); }
+
+BrowserCode PicDBProcesserMgr::init_tags_info(const std::string& path) { return init_pool(_tags_info_pool, path); }
+
+BrowserCode PicDBProcesserMgr::init_search_pool(const std::string& path) {
+    LVX_CHECK_RETURN(!path.empty(), 7);
+    boost::shared_ptr<FileSearchDatabasePool> pool;
+    {
+        std::lock_guard<std::mutex> lock(_search_pool_mutex);
+        LVX_CHECK_RETURN(!_file_search_pool, 7);
+        _file_search_pool = boost::make_shared<FileSearchDatabasePool>(no_key());
+        pool = _file_search_pool;
+    }
+    return pool->initialize(path.c_str());
+}
+
+BrowserCode PicDBProcesserMgr::init_vector_diff(const std::string& path) { return init_pool(_vector_diff_pool, path); }
+
+BrowserCode PicDBProcesserMgr::uninit_db_manager() {
+    _initialized.store(false);
+    {
+        std::lock_guard<std::mutex> lock(_callback_mutex);
+        _search_user_data = nullptr;
+        _search_result_callback = nullptr;
+        _search_cookie.store(0);
+    }
+    auto closed = boost::make_shared<std::promise<void> >();
+    std::future<void> done = closed->get_future();
+    messageloop::post_database_task(boost::bind(&run_close, shared_from_this(), closed));
+    closed.reset();
+    // On the database queue itself the close runs after this task; elsewhere
+    // wait for it (a dropped task breaks the promise and ends the wait).
+    if (!messageloop::is_queue_thread() && done.wait_for(g_close_wait) != std::future_status::ready) {
+        internal_log(64, "PicDBProcesserMgr::uninit_db_manager close of the stores still pending");
+    }
+    return 0;
+}
+
+BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {
+    if (_face_remark_pool) {
+        _face_remark_pool->close();
+        _face_remark_pool.reset();
+    }
+    if (_file_list_pool) {
+        _file_list_pool->close();
+        _file_list_pool.reset();
+    }
+    if (_poi_pool) {
+        _poi_pool->close();
+        _poi_pool.reset();
+    }
+    boost::shared_ptr<FileSearchDatabasePool> search_pool;
+    {
+        std::lock_guard<std::mutex> lock(_search_pool_mutex);
+        search_pool.swap(_file_search_pool);
+    }
+    if (search_pool) {
+        search_pool->close();
+        search_pool.reset();
+    }
+    if (_tags_info_pool) {
+        _tags_info_pool->close();
+        _tags_info_pool.reset();
+    }
+    if (_vector_diff_pool) {
+        _vector_diff_pool->close();
+        _vector_diff_pool.reset();
+    }
+    return 0;
+}
+
+BrowserCode PicDBProcesserMgr::set_search_result_callback(void* user_data, LumiVexSearchResultCallback cb) {
+    LVX_CHECK_RETURN(user_data != nullptr && cb != nullptr, 7);
+    std::lock_guard<std::mutex> lock(_callback_mutex);
+    _search_user_data = user_data;
+    _search_result_callback = cb;
+    return 0;
+}
+
+BrowserCode PicDBProcesserMgr::execute_search(long long* cookie, const std::string& query) {
+    LVX_CHECK_RETURN(cookie != nullptr, 7);
+    LVX_CHECK_RETURN(!query.empty(), 7);
+    {
+        std::lock_guard<std::mutex> lock(_search_pool_mutex);
+        LVX_CHECK_RETURN(_file_search_pool, 6);
+    }
+    long long assigned = _search_cookie.fetch_add(1) + 1;
+    *cookie = assigned;
+    messageloop::post_database_task(
+        boost::bind(&PicDBProcesserMgr::query_search_db_thread, shared_from_this(), assigned, query));
+    return 0;
+}
+
+void PicDBProcesserMgr::query_search_db_thread(long long cookie, std::string query) {
+    std::vector<boost::property_tree::ptree> rows;
+    int search_type = 0;
+    BrowserCode code = 1;
+    boost::shared_ptr<FileSearchDatabasePool> pool;
+    {
+        std::lock_guard<std::mutex> lock(_search_pool_mutex);
+        pool = _file_search_pool;
+    }
+    if (pool) {
+        code = pool->execute_search(query, rows, search_type);
+    }
+    std::string result = quendra::drovik::base::util::convert_vector_ptree_to_string(rows);
+    messageloop::post_logic_task(boost::bind(&PicDBProcesserMgr::on_query_search_return, shared_from_this(), code,
+                                             cookie, result, search_type));
+}
+
+void PicDBProcesserMgr::on_query_search_return(BrowserCode code, long long cookie, std::string result,
+                                               int search_type) {
+    void* user_data = nullptr;
+    LumiVexSearchResultCallback callback = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_callback_mutex);
+        user_data = _search_user_data;
+        callback = _search_result_callback;
+    }
+    if (callback == nullptr) {
+        return;
+    }
+    std::string text = "{\"search_type\":" + std::to_string(search_type) + ", \"result\":" + result + "}";
+    callback(user_data, cookie, code, text);
+}
+
+}  // namespace lumivex
+}  // namespace drovik
+}  // namespace quendra
