@@ -1,0 +1,26 @@
+#ifndef LUMIVEX_TESTS_LUMIVEX_CLIENT_DATABASE_FIXTURE_H
+#define LUMIVEX_TESTS_LUMIVEX_CLIENT_DATABASE_FIXTURE_H
+
+#include <string>
+
+namespace lumivex_test {
+
+// The tables of lumivex.db as an earlier client version wrote them, written
+// here independently of the component so that the component is checked
+// against the stored format rather than against itself.
+extern const char* const g_client_lumivex_schema;
+
+// Runs SQL through the sqlite3 shell on a database file; false when the shell
+// reports an error.
+bool run_sqlite_shell(const std::string& database, const std::string& sql);
+
+// The shell's output of a query (".dump", "select ..."), or "" on failure.
+std::string sqlite_shell_output(const std::string& database, const std::string& sql);
+
+// A picture row of image_filelist with the columns the searches read.
+std::string picture_row_sql(long long fid, long long date_taken, const std::string& server_path,
+                            const std::string& city);
+
+}  // namespace lumivex_test
+
+#endif

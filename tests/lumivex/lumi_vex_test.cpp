@@ -1,0 +1,319 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/message_loop.h"
+#include "base/util.h"
+#include "client_database_fixture.h"
+#include "lumivex/lumi_vex.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace messageloop = quendra::drovik::base::messageloop;
+using lumivex_test::TempDir;
+
+namespace {
+
+struct Answer {
+    long long cookie;
+    BrowserCode code;
+    std::string text;
+};
+
+// What the client's search callback received.
+struct Answers {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Answer> received;
+
+    bool wait_for(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, timeout, [&] { return received.size() >= count; });
+    }
+    std::vector<Answer> all() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+};
+
+void on_result(void* user_data, long long cookie, BrowserCode code, std::string text) {
+    Answers* answers = static_cast<Answers*>(user_data);
+    std::lock_guard<std::mutex> lock(answers->mutex);
+    answers->received.push_back({cookie, code, text});
+    answers->cv.notify_all();
+}
+
+// Waits until the opening of the stores, queued by init, has run.
+void wait_for_stores() { lumivex_test::drain_queues(); }
+
+std::string fids_of(const std::string& answer_text) {
+    boost::property_tree::ptree tree = quendra::drovik::base::util::convert_string_to_ptree(answer_text);
+    std::string fids;
+    for (const auto& row : tree.get_child("result", boost::property_tree::ptree())) {
+        if (!fids.empty()) {
+            fids += ",";
+        }
+        fids += row.second.get<std::string>("fid", "?");
+    }
+    return fids;
+}
+
+const char g_time_query[] = "{\"search_type\":1,\"time\":[{\"from\":100,\"to\":300}]}";
+
+class LumiVexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string schema = lumivex_test::g_client_lumivex_schema;
+        ASSERT_TRUE(lumivex_test::run_sqlite_shell(
+            _dir.file("lumivex.db"), schema + lumivex_test::picture_row_sql(1, 100, "/photos/a.jpg", "Lisbon") +
+                                         lumivex_test::picture_row_sql(2, 200, "/photos/b.jpg", "Porto") +
+                                         lumivex_test::picture_row_sql(3, 300, "/photos/c.jpg", "Lisbon") +
+                                         lumivex_test::picture_row_sql(4, 900, "/photos/d.jpg", "Faro")));
+    }
+    void TearDown() override { uninit(); }
+
+    TempDir _dir;
+    Answers _answers;
+};
+
+}  // namespace
+
+TEST(LumiVexEntryPoints, InitWithEmptyDirectoryStartsNothing) {
+    EXPECT_EQ(7, init(""));
+    EXPECT_FALSE(messageloop::message_loop_manager());
+    uninit();
+    EXPECT_FALSE(messageloop::message_loop_manager());
+}
+
+TEST(LumiVexEntryPoints, UninitWithoutInitAndSearchesBeforeInit) {
+    IPicProcesser* processer = get_lumi_vex_processer();
+    ASSERT_NE(nullptr, processer);
+    long long cookie = -5;
+    EXPECT_EQ(5, processer->execute_search(&cookie, g_time_query));
+    EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    EXPECT_EQ(-5, cookie);
+    EXPECT_EQ(0, processer->refresh_cache());
+    EXPECT_EQ(0, quendra::drovik::lumivex::refresh_cache());
+    uninit();
+    // A later start still starts the queues.
+    TempDir dir;
+    EXPECT_EQ(0, init(dir.dir()));
+    EXPECT_TRUE(messageloop::message_loop_manager());
+    uninit();
+}
+
+TEST_F(LumiVexTest, SearchesAnswerInCookieOrderWithTheExactText) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    std::vector<long long> cookies;
+    for (int i = 0; i < 3; ++i) {
+        long long cookie = 0;
+        ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+        cookies.push_back(cookie);
+    }
+    EXPECT_EQ((std::vector<long long>{1, 2, 3}), cookies);
+    ASSERT_TRUE(_answers.wait_for(3));
+    auto answers = _answers.all();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(cookies[i], answers[i].cookie);
+        EXPECT_EQ(0, answers[i].code);
+        EXPECT_EQ("3,2,1", fids_of(answers[i].text));
+    }
+    EXPECT_EQ(0u, answers[0].text.find("{\"search_type\":1, \"result\":[{\"server_path\":\"\\/photos\\/c.jpg\","));
+    EXPECT_EQ('}', answers[0].text.back());
+
+    long long cookie = 0;
+    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, "{\"search_type\":1,\"time\":[{\"from\":5000}]}"));
+    ASSERT_TRUE(_answers.wait_for(4));
+    EXPECT_EQ("{\"search_type\":1, \"result\":[]}", _answers.all()[3].text);
+}
+
+TEST_F(LumiVexTest, RefusedSearchesLeaveTheCookieUntouched) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    IPicProcesser* processer = get_lumi_vex_processer();
+    long long cookie = 77;
+    EXPECT_EQ(7, processer->execute_search(&cookie, ""));
+    EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, ""));
+    EXPECT_EQ(77, cookie);
+    EXPECT_EQ(7, processer->execute_search(nullptr, g_time_query));
+    EXPECT_EQ(7, quendra::drovik::lumivex::execute_search(nullptr, g_time_query));
+    // The refusals consumed no cookie.
+    ASSERT_EQ(0, processer->execute_search(&cookie, g_time_query));
+    EXPECT_EQ(1, cookie);
+
+    EXPECT_EQ(7, processer->set_search_result_callback(nullptr, &on_result));
+    EXPECT_EQ(7, processer->set_search_result_callback(&_answers, nullptr));
+    EXPECT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, nullptr));
+}
+
+TEST_F(LumiVexTest, WithoutACallbackAnswersAreDropped) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    long long cookie = 0;
+    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    lumivex_test::drain_queues();
+    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    ASSERT_TRUE(_answers.wait_for(1));
+    lumivex_test::drain_queues();
+    auto answers = _answers.all();
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_EQ(2, answers[0].cookie);
+}
+
+TEST_F(LumiVexTest, ManyClientThreadsEachGetAUniqueCookieAndOneAnswer) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    const int threads = 8;
+    const int per_thread = 25;
+    std::mutex mutex;
+    std::vector<long long> cookies;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < threads; ++t) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < per_thread; ++i) {
+                long long cookie = 0;
+                EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+                std::lock_guard<std::mutex> lock(mutex);
+                cookies.push_back(cookie);
+            }
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    ASSERT_TRUE(_answers.wait_for(threads * per_thread, std::chrono::seconds(60)));
+    lumivex_test::drain_queues();
+    std::set<long long> unique(cookies.begin(), cookies.end());
+    EXPECT_EQ(static_cast<size_t>(threads * per_thread), unique.size());
+    std::multiset<long long> answered;
+    for (const auto& answer : _answers.all()) {
+        answered.insert(answer.cookie);
+        EXPECT_EQ(0, answer.code);
+    }
+    EXPECT_EQ(std::multiset<long long>(cookies.begin(), cookies.end()), answered);
+}
+
+TEST_F(LumiVexTest, InitUninitInitOpensTheStoresAgainAndCookiesStartAtOne) {
+    lumivex_test::LogCapture capture;
+    capture.install();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(0, init(_dir.dir()));
+        wait_for_stores();
+        ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+        long long cookie = 0;
+        ASSERT_EQ(0, get_lumi_vex_processer()->execute_search(&cookie, g_time_query)) << round;
+        EXPECT_EQ(1, cookie);
+        ASSERT_TRUE(_answers.wait_for(static_cast<size_t>(round + 1)));
+        EXPECT_EQ("3,2,1", fids_of(_answers.all().back().text));
+        uninit();
+        EXPECT_FALSE(messageloop::message_loop_manager());
+    }
+    // Logging works again after a completed stop.
+    ASSERT_EQ(0, init(_dir.dir()));
+    capture.install();
+    internal_log(32, "after the restarts");
+    EXPECT_TRUE(capture.wait_for("after the restarts"));
+}
+
+TEST(LumiVexStores, StoresThatCannotOpenStillAnswerInitAndRefuseSearches) {
+    TempDir dir;
+    ASSERT_TRUE(lumivex_test::run_sqlite_shell(dir.file("blocker"), "CREATE TABLE t(x);"));
+    // A data directory below a regular file: no database can be created there.
+    std::string data_dir = dir.file("blocker") + "/";
+    ASSERT_EQ(0, init(data_dir));
+    wait_for_stores();
+    IPicProcesser* processer = get_lumi_vex_processer();
+    long long cookie = 9;
+    EXPECT_EQ(6, processer->execute_search(&cookie, g_time_query));
+    EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    EXPECT_EQ(9, cookie);
+    uninit();
+}
+
+TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
+    std::string database = _dir.file("lumivex.db");
+    ASSERT_TRUE(lumivex_test::run_sqlite_shell(
+        database,
+        "INSERT INTO tags_info(tag_id, type, name) VALUES (501, 3, 'Grandma');"
+        "INSERT INTO image_face_relation_tags VALUES (2, 501, 3);"
+        "INSERT INTO image_poi_info(fid, poi_name) VALUES (4, 'Old Lighthouse');"
+        "INSERT INTO sync_cursor VALUES ('lumi_vex_sync_info', 'cursor-1', 3, 50);"));
+    const std::string dump_before = lumivex_test::sqlite_shell_output(database, ".dump");
+    ASSERT_FALSE(dump_before.empty());
+
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    const char* queries[] = {
+        "{\"search_type\":1,\"people\":[\"Grandma\"]}",
+        "{\"search_type\":1,\"site\":{\"Street\":[\"Lighthouse\"]}}",
+        "{\"search_type\":1,\"site\":{\"City\":[\"Lisbon\"]}}",
+    };
+    for (const char* query : queries) {
+        long long cookie = 0;
+        ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, query));
+    }
+    ASSERT_TRUE(_answers.wait_for(3));
+    auto answers = _answers.all();
+    EXPECT_EQ("2", fids_of(answers[0].text));
+    EXPECT_EQ("4", fids_of(answers[1].text));
+    EXPECT_EQ("3,1", fids_of(answers[2].text));
+    uninit();
+
+    // The component adds the vector database beside it but leaves this one as
+    // it was: same schema, same rows.
+    EXPECT_EQ(dump_before, lumivex_test::sqlite_shell_output(database, ".dump"));
+}
+
+namespace {
+struct ReentrantClient {
+    Answers answers;
+    std::atomic<bool> returned{false};
+};
+void uninit_from_callback(void* user_data, long long cookie, BrowserCode code, std::string text) {
+    ReentrantClient* client = static_cast<ReentrantClient*>(user_data);
+    uninit();
+    client->returned = true;
+    on_result(&client->answers, cookie, code, text);
+}
+}  // namespace
+
+TEST_F(LumiVexTest, UninitFromInsideTheSearchCallbackIsRefusedWithoutDeadlock) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ReentrantClient client;
+    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&client, &uninit_from_callback));
+    long long cookie = 0;
+    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    ASSERT_TRUE(client.answers.wait_for(1));
+    EXPECT_TRUE(client.returned.load());
+    // The component is still running and answers the next search.
+    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    EXPECT_EQ(2, cookie);
+    ASSERT_TRUE(client.answers.wait_for(2));
+}
+
+TEST(PicProcesser, PassThroughOperations) {
+    IPicProcesser* processer = get_lumi_vex_processer();
+    boost::property_tree::ptree tree;
+    long long first = processer->execute_update(LUMI_VEX_DATA_TYPE_FILE_LIST, tree);
+    EXPECT_EQ(first + 1, processer->execute_update(LUMI_VEX_DATA_TYPE_TAGS, tree));
+    EXPECT_EQ(0, processer->update_filelist_db(false, "[{\"fs_id\":12}]"));
+    EXPECT_EQ(0, processer->set_internal_param(""));
+    EXPECT_EQ(0, processer->set_common_param("{}"));
+    EXPECT_EQ(0, processer->set_lumi_vex_log_cb(nullptr));
+    Answers answers;
+    EXPECT_EQ(5, processer->set_search_result_callback(&answers, &on_result));
+}
