@@ -57,7 +57,11 @@ void wait_for_stores() { lumivex_test::drain_queues(); }
 std::string fids_of(const std::string& answer_text) {
     boost::property_tree::ptree tree = quendra::drovik::base::util::convert_string_to_ptree(answer_text);
     std::string fids;
-    for (const auto& row : tree.get_child("result", boost::property_tree::ptree())) {
+    auto result = tree.get_child_optional("result");
+    if (!result) {
+        return "no result";
+    }
+    for (const auto& row : *result) {
         if (!fids.empty()) {
             fids += ",";
         }
