@@ -53,9 +53,22 @@ std::string thread_name() {
     return out.str();
 }
 
+const char* level_name(int level) {
+    switch (level) {
+        case 0: return "trace";
+        case 16: return "debug";
+        case 32: return "info";
+        case 48: return "warning";
+        case 64: return "error";
+        default: return "level";
+    }
+}
+
+// The component's log lines arrive on its worker thread; warnings and errors
+// are shown, the rest with --verbose.
 void on_log(quendra::drovik::lumivex::LogClass level, const char* text) {
     if (g_state.verbose || level >= quendra::drovik::lumivex::LOG_CLASS_WARNING) {
-        std::fprintf(stderr, "  [log %d] %s\n", static_cast<int>(level), text);
+        std::fprintf(stderr, "   [component log, %s] %s\n", level_name(static_cast<int>(level)), text);
     }
 }
 
@@ -296,9 +309,15 @@ int main(int argc, char** argv) {
         // The stores open on the component's own thread right after init;
         // until the search store is there a search is refused with 6.
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int retries = 0;
         while ((code = processer->execute_search(&cookie, query.json)) == 6 &&
                std::chrono::steady_clock::now() < give_up) {
+            ++retries;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (retries > 0) {
+            std::printf("   (refused %d time%s with 6 while the stores were still opening, then accepted)\n", retries,
+                        retries == 1 ? "" : "s");
         }
         if (code != 0) {
             std::printf("   refused with %d\n", code);
