@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the suites
-# three times (plain, ASan+UBSan, TSan) and runs each fuzzer for a short while.
+# three times (plain, ASan+UBSan, TSan), builds the benchmarks and runs each
+# fuzzer for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,10 @@ run_suite plain env
 run_suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # ThreadSanitizer needs a memory layout without full address randomisation.
 run_suite tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R
+
+# The benchmarks are not run here, only kept building.
+echo "== bench: build"
+./scripts/build.sh bench >/dev/null
 
 if [ -d tests/fuzz ]; then
   echo "== fuzz: build"

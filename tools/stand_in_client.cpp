@@ -238,7 +238,18 @@ void usage() {
 
 }  // namespace
 
+// A long query (a similarity query carries its whole vector) is shown cut.
+std::string shown_query(const std::string& json) {
+    const size_t limit = 160;
+    if (json.size() <= limit) {
+        return json;
+    }
+    return json.substr(0, limit) + "... (" + std::to_string(json.size() - limit) + " more characters)";
+}
+
 int main(int argc, char** argv) {
+    // Lines of stdout and of the component's log (stderr) keep their order.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string library_path = LUMIVEX_DEFAULT_LIBRARY;
     std::string data_dir;
     std::vector<Query> queries;
@@ -303,7 +314,7 @@ int main(int argc, char** argv) {
     for (size_t n = 0; n < queries.size(); ++n) {
         const Query& query = queries[n];
         std::printf("\n== %s\n   query: %s\n", query.title.empty() ? "search" : query.title.c_str(),
-                    query.json.c_str());
+                    shown_query(query.json).c_str());
         long long cookie = 0;
         BrowserCode code = 0;
         // The stores open on the component's own thread right after init;
