@@ -133,6 +133,9 @@ BrowserCode PicDBProcesserMgr::uninit_db_manager() {
 }
 
 BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {
+    // An opening queued before the close may have run after uninit_db_manager
+    // cleared the flag; left set, it would refuse every later opening.
+    _initialized.store(false);
     if (_face_remark_pool) {
         _face_remark_pool->close();
         _face_remark_pool.reset();
