@@ -1,12 +1,8 @@
 #include "client_database_fixture.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.h"
+#include "support/raw_database.h"
 
 namespace lumivex_test {
 
@@ -54,41 +50,31 @@ const char* const g_client_lumivex_schema =
     " reserved1 TEXT DEFAULT '', reserved2 TEXT DEFAULT '', reserved3 INTEGER DEFAULT 0);\n"
     "CREATE UNIQUE INDEX uniq_tags_info_$_tag_id ON tags_info(tag_id);\n";
 
-namespace {
-
-std::string write_script(const std::string& sql) {
-    static int n = 0;
-    std::string path = "/tmp/lumivex-shell-" + std::to_string(getpid()) + "-" + std::to_string(++n) + ".sql";
-    std::ofstream out(path);
-    out << sql;
-    return path;
+bool write_database(const std::string& database, const std::string& sql) {
+    RawDatabase db(database);
+    return db.exec(sql) == SQLITE_OK;
 }
 
-}  // namespace
-
-bool run_sqlite_shell(const std::string& database, const std::string& sql) {
-    std::string script = write_script(sql);
-    std::string command = "sqlite3 -bail '" + database + "' < '" + script + "' > /dev/null 2>&1";
-    int status = std::system(command.c_str());
-    std::remove(script.c_str());
-    return status == 0;
-}
-
-std::string sqlite_shell_output(const std::string& database, const std::string& sql) {
-    std::string script = write_script(sql);
-    std::string command = "sqlite3 -bail '" + database + "' < '" + script + "' 2>/dev/null";
+std::string database_snapshot(const std::string& database) {
+    RawDatabase db(database, SQLITE_OPEN_READONLY);
+    int result = SQLITE_OK;
+    bool readable = true;
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe != nullptr) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
+    for (const std::string& entry :
+         db.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", &result)) {
+        out += entry + "\n";
     }
-    std::remove(script.c_str());
-    return out;
+    readable = result == SQLITE_OK;
+    for (const std::string& table :
+         db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", &result)) {
+        out += "table " + table + "\n";
+        int rows_result = SQLITE_OK;
+        for (const std::string& row : db.rows("SELECT * FROM \"" + table + "\" ORDER BY rowid", &rows_result)) {
+            out += row + "\n";
+        }
+        readable = readable && rows_result == SQLITE_OK;
+    }
+    return readable && result == SQLITE_OK ? out : std::string();
 }
 
 std::string picture_row_sql(long long fid, long long date_taken, const std::string& server_path,

@@ -10,12 +10,12 @@ namespace lumivex_test {
 // against the stored format rather than against itself.
 extern const char* const g_client_lumivex_schema;
 
-// Runs SQL through the sqlite3 shell on a database file; false when the shell
-// reports an error.
-bool run_sqlite_shell(const std::string& database, const std::string& sql);
+// Runs SQL on a database file through the plain SQLite API; false on an error.
+bool write_database(const std::string& database, const std::string& sql);
 
-// The shell's output of a query (".dump", "select ..."), or "" on failure.
-std::string sqlite_shell_output(const std::string& database, const std::string& sql);
+// Every schema entry and every table's rows of a database file, or "" when
+// it cannot be read.
+std::string database_snapshot(const std::string& database);
 
 // A picture row of image_filelist with the columns the searches read.
 std::string picture_row_sql(long long fid, long long date_taken, const std::string& server_path,

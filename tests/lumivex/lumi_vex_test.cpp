@@ -76,7 +76,7 @@ class LumiVexTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string schema = lumivex_test::g_client_lumivex_schema;
-        ASSERT_TRUE(lumivex_test::run_sqlite_shell(
+        ASSERT_TRUE(lumivex_test::write_database(
             _dir.file("lumivex.db"), schema + lumivex_test::picture_row_sql(1, 100, "/photos/a.jpg", "Lisbon") +
                                          lumivex_test::picture_row_sql(2, 200, "/photos/b.jpg", "Porto") +
                                          lumivex_test::picture_row_sql(3, 300, "/photos/c.jpg", "Lisbon") +
@@ -233,7 +233,7 @@ TEST_F(LumiVexTest, InitUninitInitOpensTheStoresAgainAndCookiesStartAtOne) {
 
 TEST(LumiVexStores, StoresThatCannotOpenStillAnswerInitAndRefuseSearches) {
     TempDir dir;
-    ASSERT_TRUE(lumivex_test::run_sqlite_shell(dir.file("blocker"), "CREATE TABLE t(x);"));
+    ASSERT_TRUE(lumivex_test::write_database(dir.file("blocker"), "CREATE TABLE t(x);"));
     // A data directory below a regular file: no database can be created there.
     std::string data_dir = dir.file("blocker") + "/";
     ASSERT_EQ(0, init(data_dir));
@@ -248,14 +248,14 @@ TEST(LumiVexStores, StoresThatCannotOpenStillAnswerInitAndRefuseSearches) {
 
 TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
     std::string database = _dir.file("lumivex.db");
-    ASSERT_TRUE(lumivex_test::run_sqlite_shell(
+    ASSERT_TRUE(lumivex_test::write_database(
         database,
         "INSERT INTO tags_info(tag_id, type, name) VALUES (501, 3, 'Grandma');"
         "INSERT INTO image_face_relation_tags VALUES (2, 501, 3);"
         "INSERT INTO image_poi_info(fid, poi_name) VALUES (4, 'Old Lighthouse');"
         "INSERT INTO sync_cursor VALUES ('lumi_vex_sync_info', 'cursor-1', 3, 50);"));
-    const std::string dump_before = lumivex_test::sqlite_shell_output(database, ".dump");
-    ASSERT_FALSE(dump_before.empty());
+    const std::string before = lumivex_test::database_snapshot(database);
+    ASSERT_FALSE(before.empty());
 
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
@@ -278,7 +278,7 @@ TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
 
     // The component adds the vector database beside it but leaves this one as
     // it was: same schema, same rows.
-    EXPECT_EQ(dump_before, lumivex_test::sqlite_shell_output(database, ".dump"));
+    EXPECT_EQ(before, lumivex_test::database_snapshot(database));
 }
 
 namespace {
