@@ -274,6 +274,7 @@ TEST_F(PoolLifecycleTest, CloseWhileAnotherThreadHoldsAStore) {
     }
     std::atomic<int> succeeded(0);
     std::atomic<int> last_result(0);
+    std::atomic<bool> stopped(false);
     std::thread writer([&] {
         // Re-adding replaces the same rows, so a batch either lands whole or not at all.
         int ret;
@@ -281,12 +282,14 @@ TEST_F(PoolLifecycleTest, CloseWhileAnotherThreadHoldsAStore) {
             ++succeeded;
         }
         last_result = ret;
+        stopped = true;
     });
-    while (succeeded.load() == 0) {
+    while (succeeded.load() == 0 && !stopped.load()) {
         std::this_thread::yield();
     }
     EXPECT_EQ(0, pools.files->close());
     writer.join();
+    ASSERT_GT(succeeded.load(), 0) << "the first batch failed: " << last_result.load();
     EXPECT_EQ(3, last_result.load());
     EXPECT_EQ(3, pools.files->batch_add_filelist_items(batch));
 
