@@ -68,12 +68,13 @@ struct QueueGroup {
         }
     }
 
+    // The context itself stays until the manager goes: a poster that took the
+    // manager before the stop may still be reading it.
     void release() {
         work.reset();
         if (ios) {
             ios->drop_pending_handlers();
         }
-        ios.reset();
         thread.reset();
     }
 };
@@ -88,7 +89,7 @@ public:
     boost::shared_ptr<boost::asio::io_context> get_logic_ios() override { return _groups[LOGIC].ios; }
 
     // Each group is complete before the next one starts. The contexts are
-    // set before the manager is published and never change while it is.
+    // set before the manager is published and never change afterwards.
     bool initialize() {
         static const char* const names[QUEUE_COUNT] = {"worker", "database", "network", "logic"};
         for (int i = 0; i < QUEUE_COUNT; ++i) {

@@ -199,3 +199,26 @@ TEST(MessageLoop, ExtraStopDoesNotPreventALaterStart) {
     messageloop::uninitialize();
     EXPECT_FALSE(messageloop::message_loop_manager());
 }
+
+TEST(MessageLoop, AManagerTakenBeforeAStopKeepsItsQueues) {
+    // A poster may take the manager just before the last stop and read its
+    // queue while the stop goes on.
+    ASSERT_TRUE(messageloop::initialize());
+    boost::shared_ptr<messageloop::MessageLoopManager> manager = messageloop::message_loop_manager();
+    ASSERT_TRUE(manager);
+    std::atomic<bool> stopped(false);
+    std::thread stopper([&] {
+        messageloop::uninitialize();
+        stopped = true;
+    });
+    bool always_there = true;
+    while (!stopped.load()) {
+        always_there = always_there && static_cast<bool>(manager->get_logic_ios());
+    }
+    stopper.join();
+    EXPECT_TRUE(always_there);
+    boost::shared_ptr<boost::asio::io_context> logic = manager->get_logic_ios();
+    ASSERT_TRUE(logic);
+    EXPECT_TRUE(logic->stopped());
+    EXPECT_FALSE(messageloop::message_loop_manager());
+}
