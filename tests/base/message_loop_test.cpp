@@ -109,8 +109,13 @@ TEST(MessageLoop, StopDropsQueuedTasksAfterTheRunningOneFinishes) {
     queued.reset();
     EXPECT_FALSE(weak.expired());
 
+    // The running task is let go only once the stop has reached its queue.
+    boost::shared_ptr<boost::asio::io_context> database = messageloop::message_loop_manager()->get_database_ios();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!database->stopped() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         go.set_value();
     });
     messageloop::uninitialize();
