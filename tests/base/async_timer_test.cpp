@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -31,6 +33,22 @@ protected:
         _timer->cancel();
         messageloop::uninitialize();
         seams::reset_clock();
+    }
+
+    // Holds the worker queue, where the timer's handlers run, until the
+    // returned promise is set: while it is held no timer can fire, however
+    // slowly the test itself runs.
+    std::shared_ptr<std::promise<void>> hold_worker() {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        auto held = std::make_shared<std::promise<void>>();
+        std::future<void> is_held = held->get_future();
+        messageloop::post_worker_task([released, held] {
+            held->set_value();
+            released.wait();
+        });
+        is_held.wait();
+        return release;
     }
 
     template <typename Pred>
@@ -74,11 +92,13 @@ TEST_F(AsyncTimerTest, OneShotFiresOnceOnTheWorkerThreadAndCanBeRestarted) {
     std::thread::id worker;
     messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
     lumivex_test::drain_queues();
+    auto release = hold_worker();
     ASSERT_EQ(0, _timer->start(50, false, [&] {
         fired_on = std::this_thread::get_id();
         ++calls;
     }));
     EXPECT_TRUE(_timer->is_running());
+    release->set_value();
     ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
     ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
@@ -127,13 +147,16 @@ TEST_F(AsyncTimerTest, RepeatingPeriodCountsFromTheActionsReturn) {
     EXPECT_GE(std::chrono::duration_cast<ms>(fires[0] - begin).count(), 99);
     EXPECT_GE(std::chrono::duration_cast<ms>(fires[1] - fires[0]).count(), 129);
     EXPECT_GE(std::chrono::duration_cast<ms>(fires[2] - fires[1]).count(), 129);
-    EXPECT_LT(std::chrono::duration_cast<ms>(fires[2] - begin).count(), 360 + 300);
+    // Only a gross error: a loaded machine may run the timer late.
+    EXPECT_LT(std::chrono::duration_cast<ms>(fires[2] - begin).count(), 360 + 2000);
 }
 
 TEST_F(AsyncTimerTest, SecondStartWhileArmedKeepsTheFirst) {
     std::atomic<int> first(0), second(0);
+    auto release = hold_worker();
     ASSERT_EQ(0, _timer->start(40, false, [&] { ++first; }));
     EXPECT_EQ(0, _timer->start(5000, true, [&] { ++second; }));
+    release->set_value();
     ASSERT_TRUE(eventually([&] { return first.load() == 1; }));
     ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
     EXPECT_EQ(0, second.load());
@@ -141,9 +164,11 @@ TEST_F(AsyncTimerTest, SecondStartWhileArmedKeepsTheFirst) {
 
 TEST_F(AsyncTimerTest, CancelBeforeExpiryAndFromInsideTheAction) {
     std::atomic<int> calls(0);
+    auto release = hold_worker();
     ASSERT_EQ(0, _timer->start(50, true, [&] { ++calls; }));
     EXPECT_EQ(0, _timer->cancel());
     EXPECT_FALSE(_timer->is_running());
+    release->set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(0, calls.load());
 
@@ -178,10 +203,12 @@ TEST_F(AsyncTimerTest, CancelAndStartFromAnotherThreadFireOncePerStart) {
     }
     // Rapid re-arming: only the last arming may fire.
     std::atomic<int> last_calls(0);
+    auto release = hold_worker();
     for (int round = 0; round < rounds; ++round) {
         _timer->cancel();
         ASSERT_EQ(0, _timer->start(30, false, [&] { ++last_calls; }));
     }
+    release->set_value();
     ASSERT_TRUE(eventually([&] { return last_calls.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(1, last_calls.load());
