@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <boost/bind/bind.hpp>
@@ -83,8 +84,12 @@ TEST(ExitManager, ClearSetsTheFlagStopsTheQueuesAndDropsTheSingleton) {
 }
 
 namespace {
-void slow_task(std::atomic<bool>* finished) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+// A worker task the shutdown has to wait for; it goes on once released, or
+// after a while if nobody does.
+void held_task(std::shared_ptr<std::promise<void>> started, std::shared_future<void> released,
+               std::atomic<bool>* finished) {
+    started->set_value();
+    released.wait_for(std::chrono::seconds(5));
     *finished = true;
 }
 void clear_from_queue(std::promise<void>* done) {
@@ -96,11 +101,16 @@ void clear_from_queue(std::promise<void>* done) {
 TEST(ExitManager, ExitReturnsBeforeTheShutdownRunsOnItsOwnThread) {
     ASSERT_TRUE(messageloop::initialize());
     std::atomic<bool> finished(false);
-    messageloop::post_worker_task(boost::bind(&slow_task, &finished));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> is_started = started->get_future();
+    std::promise<void> release;
+    messageloop::post_worker_task(boost::bind(&held_task, started, release.get_future().share(), &finished));
+    is_started.wait();
     auto manager = ExitManager::get_instance();
+    // Run here, the shutdown would wait for the held task before exit returns.
     manager->exit();
     EXPECT_FALSE(finished.load());
+    release.set_value();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while ((messageloop::message_loop_manager() || !finished.load()) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
