@@ -28,7 +28,10 @@ BrowserCode create_dir_path(const fs::path& path) {
     if (!parent.empty() && create_dir_path(parent) != BROWSER_CODE_SUCCESS) {
         return BROWSER_CODE_FAILED;
     }
-    return fs::create_directory(path) ? BROWSER_CODE_SUCCESS : BROWSER_CODE_FAILED;
+    // False when someone else made the folder meanwhile: it is there all the
+    // same. Any other failure throws.
+    fs::create_directory(path);
+    return BROWSER_CODE_SUCCESS;
 }
 
 }  // namespace

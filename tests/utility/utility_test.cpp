@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
@@ -51,4 +54,32 @@ TEST(CreateDir, RelativePathsFromTheWorkingDirectory) {
     EXPECT_EQ(0, utility::create_dir("rel/one"));
     fs::current_path(cwd);
     EXPECT_TRUE(fs::is_directory(tmp.file("rel/one")));
+}
+
+TEST(CreateDir, ThreadsCreatingTheSameFoldersAllSucceed) {
+    // Another thread (or process) may make a folder between the look and the
+    // mkdir; the folder is there all the same.
+    lumivex_test::TempDir tmp;
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = tmp.file("r" + std::to_string(round) + "/a/b/c/d");
+        std::atomic<bool> go(false);
+        std::atomic<int> failures(0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                while (!go.load()) {
+                    std::this_thread::yield();
+                }
+                if (utility::create_dir(path) != 0) {
+                    ++failures;
+                }
+            });
+        }
+        go = true;
+        for (auto& t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(0, failures.load()) << path;
+        EXPECT_TRUE(fs::is_directory(path));
+    }
 }
