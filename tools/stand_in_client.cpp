@@ -221,7 +221,8 @@ bool read_queries(const std::string& path, std::vector<Query>& queries) {
             continue;
         }
         if (line[first] == '#') {
-            title = line.substr(line.find_first_not_of(" #", first));
+            size_t words = line.find_first_not_of(" #", first);
+            title = words == std::string::npos ? std::string() : line.substr(words);
             continue;
         }
         queries.push_back({title, line.substr(first)});
