@@ -271,6 +271,11 @@ bool walk_dir(bool recursive, const std::string& root, const WalkDirCallback& ca
             error = ECANCELED;
             error_path = dir;
             return false;
+        } catch (...) {
+            internal_log(0x40, "walk_dir callback exception[unknown]");
+            error = ECANCELED;
+            error_path = dir;
+            return false;
         }
     }
     return true;

@@ -296,6 +296,11 @@ TEST_F(WalkDirTest, MissingRootEmptyCallbackAndThrowingCallback) {
     EXPECT_FALSE(platform::walk_dir(
         true, root, [](bool, const std::string&, long long, long long) -> bool { throw std::runtime_error("boom"); },
         error, error_path));
+    EXPECT_EQ(ECANCELED, error);
+    error = 0;
+    EXPECT_FALSE(platform::walk_dir(
+        true, root, [](bool, const std::string&, long long, long long) -> bool { throw 42; }, error, error_path));
+    EXPECT_EQ(ECANCELED, error);
     EXPECT_EQ(descriptors, open_descriptors());
 }
 
