@@ -156,7 +156,9 @@ TEST(CreatePCGuid, LiveInterfacesInANetworkNamespace) {
     EXPECT_EQ(1, CreatePCGuid::get_pc_guid(guid, true));
     EXPECT_EQ("M_0_C_" + g_zero_cpu, guid);
 
-    ASSERT_TRUE(net.add_ether("en5", "02:00:00:00:00:05"));
+    if (!net.add_ether("en5", "02:00:00:00:00:05")) {
+        GTEST_SKIP() << "no virtual Ethernet device can be made here";
+    }
     EXPECT_EQ(1, CreatePCGuid::get_adapter_mac(mac, true));
     EXPECT_EQ("0", mac);
 

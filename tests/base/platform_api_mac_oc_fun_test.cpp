@@ -91,7 +91,12 @@ TEST(WellKnownFolders, FromHomeWithOneSeparatorDropped) {
 TEST(WellKnownFolders, SyncFoldersFromTheAccountNotFromHome) {
     lumivex_test::ScopedEnv home("HOME", "/somewhere/else");
     std::string account = passwd_home();
-    ASSERT_FALSE(account.empty());
+    if (account.empty()) {
+        // A user without an entry in the user database has no home folder.
+        EXPECT_EQ("", platform::get_app_def_sync_dir());
+        EXPECT_EQ("", platform::get_default_sync_root_dir("mine"));
+        return;
+    }
     if (account.size() > 1 && account.back() == '/') {
         account.pop_back();
     }
