@@ -18,12 +18,24 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
         return "pipe failed";
     }
     pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "fork failed";
+    }
     if (pid == 0) {
         close(fds[0]);
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(kCannotDrop);
         }
-        std::string report = body();
+        // Nothing may leave the child but its report: an exception would go
+        // on into the test framework's copy in this process.
+        std::string report;
+        try {
+            report = body();
+        } catch (...) {
+            _exit(1);
+        }
         ssize_t written = write(fds[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
@@ -39,6 +51,11 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) {
         return std::string();
+    }
+    // A child that crashed must fail the test, not look like one that could
+    // not drop its privileges.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child failed (wait status " + std::to_string(status) + ")" + (report.empty() ? "" : ": " + report);
     }
     return report;
 }

@@ -8,8 +8,8 @@ namespace lumivex_test {
 
 // Runs `body` in a forked child as an unprivileged user (root ignores file
 // modes) and returns the text it gave; empty when the child could not drop
-// its privileges. Call it before any queue runs in this process: the child
-// starts its own.
+// its privileges, a description of the failure when it crashed. Call it
+// before any queue runs in this process: the child starts its own.
 std::string run_unprivileged(const std::function<std::string()>& body);
 
 }  // namespace lumivex_test
