@@ -131,7 +131,14 @@ bool initialize() {
         return false;
     }
     boost::shared_ptr<MessageLoopManagerImpl> manager(new MessageLoopManagerImpl());
-    if (!manager->initialize()) {
+    bool started = false;
+    try {
+        started = manager->initialize();
+    } catch (const std::exception& e) {
+        // No thread or no context to be had: the queues made so far go again.
+        internal_log(64, "message loop start exception[%s]", e.what());
+    }
+    if (!started) {
         internal_log(64, "g_message_loop_manager->initialize error=%d", 0);
         manager->stop();
         return false;

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,6 +16,7 @@
 
 #include "base/message_loop.h"
 #include "support/log_capture.h"
+#include "support/unprivileged.h"
 
 namespace messageloop = quendra::drovik::base::messageloop;
 using lumivex_test::LogCapture;
@@ -226,4 +229,21 @@ TEST(MessageLoop, AManagerTakenBeforeAStopKeepsItsQueues) {
     ASSERT_TRUE(logic);
     EXPECT_TRUE(logic->stopped());
     EXPECT_FALSE(messageloop::message_loop_manager());
+}
+
+TEST(MessageLoop, StartWithoutThreadsToBeHadFailsAndLeavesNothingRunning) {
+    std::string report = lumivex_test::run_unprivileged([] {
+        // No further process or thread for this user: the first queue's
+        // thread cannot be made.
+        struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) {
+            return std::string("setrlimit failed");
+        }
+        bool started = messageloop::initialize();
+        return std::string(started ? "started" : "refused") + (messageloop::message_loop_manager() ? " running" : " down");
+    });
+    if (report.empty()) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_EQ("refused down", report);
 }
