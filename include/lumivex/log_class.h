@@ -6,7 +6,8 @@ namespace drovik {
 namespace lumivex {
 
 // Level of a log line, handed to the client's log callback as its number.
-enum LogClass {
+// Any int may travel in it, not only the named levels.
+enum LogClass : int {
     LOG_CLASS_TRACE = 0,
     LOG_CLASS_DEBUG = 16,
     LOG_CLASS_INFO = 32,

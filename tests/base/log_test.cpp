@@ -139,6 +139,19 @@ TEST(InternalLog, SilentOnceExitFlagIsSetAndLogsAgainAfterCompletedStop) {
     ASSERT_TRUE(capture.wait_for("after restart"));
 }
 
+TEST(InternalLog, LevelsOtherThanTheNamedOnesPassUnchanged) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    internal_log(200, "level 200");
+    internal_log(-1, "level -1");
+    ASSERT_TRUE(capture.wait_for("level -1"));
+    auto lines = capture.lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(200, lines[0].level);
+    EXPECT_EQ(-1, lines[1].level);
+}
+
 TEST(InternalLog, InstantReportCallbackLogsOnlyFailures) {
     QueuesRunning queues;
     LogCapture capture;
