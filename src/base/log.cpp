@@ -48,7 +48,11 @@ void LogManager::print_log_logic_thread(LogClass level, std::string text) {
     // callback from another thread waits until a running delivery returns.
     boost::recursive_mutex::scoped_lock lock(_mutex);
     if (_callback != nullptr) {
-        _callback(level, text.c_str());
+        try {
+            _callback(level, text.c_str());
+        } catch (...) {
+            // Not logged: the line would go to this callback and fail again.
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,12 @@ std::atomic<int> g_other_calls(0);
 void other_callback(quendra::drovik::lumivex::LogClass, const char*) { ++g_other_calls; }
 
 void block_until(std::shared_future<void> release) { release.wait(); }
+
+std::atomic<int> g_throwing_calls(0);
+void throwing_callback(quendra::drovik::lumivex::LogClass, const char*) {
+    ++g_throwing_calls;
+    throw std::runtime_error("client callback failed");
+}
 
 }  // namespace
 
@@ -111,6 +118,22 @@ TEST(InternalLog, CallbackReplacedWhileLinesQueuedReceivesThem) {
     release.set_value();
     ASSERT_TRUE(capture.wait_for("queued line"));
     EXPECT_EQ(0, g_other_calls.load());
+}
+
+TEST(InternalLog, AThrowingCallbackDoesNotFeedItself) {
+    // A line about the failure would go to the same callback, fail again,
+    // and so on for ever.
+    QueuesRunning queues;
+    LogCapture capture;
+    g_throwing_calls = 0;
+    set_internal_log_callback(&throwing_callback);
+    internal_log(64, "first");
+    lumivex_test::drain_queues();
+    lumivex_test::drain_queues();
+    EXPECT_EQ(1, g_throwing_calls.load());
+    capture.install();
+    internal_log(64, "after");
+    ASSERT_TRUE(capture.wait_for("after"));
 }
 
 TEST(InternalLog, NothingDeliveredWhileQueuesAreDown) {
