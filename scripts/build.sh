@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project with Ninja on all cores.
 #   scripts/build.sh [plain|asan|tsan|bench|fuzz]   (default: plain)
-# The build goes to build/<flavour>.
+# The build goes to build/<flavour>; LUMIVEX_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +19,4 @@ case "$flavour" in
 esac
 
 cmake -S . -B "$dir" "${args[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "${LUMIVEX_JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 if [ "$(id -u)" -eq 0 ]; then ./scripts/setup.sh; else sudo ./scripts/setup.sh; fi
 
-jobs="$(nproc)"
+jobs="${LUMIVEX_JOBS:-$(nproc)}"
 run_suite() {
   local flavour="$1"; shift
   echo "== ${flavour}: build"
