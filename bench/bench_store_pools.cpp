@@ -11,8 +11,8 @@
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "base/database_connection.h"
-#include "base/database_statement.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_statement.h"
 #include "updater/filelist/filelist_database_pool.h"
 #include "updater/store_record.h"
 #include "updater/vector_diff/vectordiff_database_pool.h"

@@ -11,7 +11,7 @@ namespace drovik {
 namespace base {
 namespace util {
 
-// ---- JSON text and property trees ------------------------------------------
+// ---- JSON text and property trees --------------------------------------------
 // Compact JSON: no indentation, no trailing newline. Values are JSON strings,
 // a node whose children all have empty keys is an array (also at the root).
 // Empty string when the tree cannot be written as JSON.
@@ -99,7 +99,7 @@ long generate_random_id();
 // A random version-4 UUID as 36 lower-case hex characters and hyphens.
 std::string generate_uuid_text();
 
-// ---- Device identifier, time stamps and settings -----------------------------
+// ---- Device identifier and time stamps ---------------------------------------
 std::string get_device_id(bool use_random);
 
 // Seconds since 1970 of an HTTP date ("%a, %d %b %Y %H:%M:%S GMT"), whatever
@@ -108,6 +108,7 @@ long long get_timestamp(const std::string& date);
 // Milliseconds since the last local midnight.
 long long get_timestamp();
 
+// ---- Settings and fixed answers ----------------------------------------------
 // The settings lookup: true when the settings document supplies a value of
 // the right kind; otherwise false with the value untouched. The string form's
 // flag has no effect in this build.

@@ -8,8 +8,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "base/database_connection.h"
-#include "base/database_statement.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_statement.h"
 #include "search/vector_search_database.h"
 
 struct sqlite3;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/database_statement.h"
+#include "base/database/database_statement.h"
 
 namespace quendra {
 namespace drovik {

@@ -12,8 +12,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "base/database_connection.h"
-#include "base/database_container.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_container.h"
 #include "base/log.h"
 #include "base/notify_center.h"
 #include "lumivex/browser_code.h"

@@ -11,8 +11,8 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include "base/database_connection.h"
-#include "base/database_statement.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -127,7 +127,8 @@ TEST_F(SqliteConnectionTest, PreconditionsReturn1AndLog) {
     EXPECT_EQ(1, connection->encrypt_rekey("k", 1));
     EXPECT_TRUE(capture.wait_for_count(5));
     EXPECT_EQ(5u, capture.count_containing("ASSERT FAIL @ "));
-    EXPECT_TRUE(capture.contains("database_connection.cpp("));
+    // Repository-relative: a log never shows the build machine's paths.
+    EXPECT_TRUE(capture.contains("ASSERT FAIL @ src/base/database/database_connection.cpp("));
 
     ASSERT_EQ(0, connection->initialize(false, dir.file("a.db").c_str(), nullptr, 0));
     sqlite3* first = connection->native_connection();

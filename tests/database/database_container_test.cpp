@@ -8,9 +8,9 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "base/database_connection.h"
-#include "base/database_container.h"
-#include "base/database_statement.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_container.h"
+#include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

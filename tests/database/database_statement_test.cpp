@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/database_connection.h"
-#include "base/database_statement.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -128,7 +128,7 @@ TEST_F(SqliteStatementTest, PreconditionsReturn1AndChangeNothing) {
     EXPECT_EQ(4.5, d);
     EXPECT_TRUE(capture.wait_for_count(11));
     EXPECT_EQ(11u, capture.count_containing("ASSERT FAIL @ "));
-    EXPECT_TRUE(capture.contains("database_statement.cpp("));
+    EXPECT_TRUE(capture.contains("ASSERT FAIL @ src/base/database/database_statement.cpp("));
 
     EXPECT_EQ(0, statement.get_column_index_by_name("fid"));
     EXPECT_EQ(1, statement.get_column_index_by_name("dup"));

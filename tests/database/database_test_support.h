@@ -5,7 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "base/database_connection.h"
+#include "base/database/database_connection.h"
 #include "support/raw_database.h"
 
 namespace lumivex_test {

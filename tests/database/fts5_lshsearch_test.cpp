@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/database_connection.h"
-#include "base/database_statement.h"
+#include "base/database/database_connection.h"
+#include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "fts5_ext/fts5_lshsearch.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/database_connection.h"
+#include "base/database/database_connection.h"
 #include "database_test_support.h"
 #include "fts5_ext/fts5_lshcode_tokenizer.h"
 #include "fts5_ext/fts5_mars_tokenizer.h"

@@ -12,7 +12,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
-#include "base/database_container.h"
+#include "base/database/database_container.h"
 #include "search/file_search_database.h"
 #include "search/file_search_database_pool.h"
 #include "search_test_library.h"

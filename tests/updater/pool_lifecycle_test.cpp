@@ -178,8 +178,9 @@ TEST_F(PoolLifecycleTest, NullPathGives7AndLogsTheCheck) {
     EXPECT_EQ(7, pools.tags->initialize(nullptr));
     EXPECT_EQ(7, pools.vectors->initialize(nullptr));
     for (const char* source :
-         {"face_remark_database_pool.cpp(", "filelist_database_pool.cpp(", "pic_poi_database_pool.cpp(",
-          "tags_info_database_pool.cpp(", "vectordiff_database_pool.cpp("}) {
+         {"@ src/updater/faceremark/face_remark_database_pool.cpp(", "@ src/updater/filelist/filelist_database_pool.cpp(",
+          "@ src/updater/poi/pic_poi_database_pool.cpp(", "@ src/updater/tags_info/tags_info_database_pool.cpp(",
+          "@ src/updater/vector_diff/vectordiff_database_pool.cpp("}) {
         EXPECT_TRUE(capture.wait_for(source)) << source;
     }
     EXPECT_EQ(5u, capture.count_containing("ASSERT FAIL @ "));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <boost/make_shared.hpp>
 
-#include "base/database_connection.h"
+#include "base/database/database_connection.h"
 #include "store_test_support.h"
 #include "support/log_capture.h"
 #include "support/raw_database.h"

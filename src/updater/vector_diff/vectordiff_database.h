@@ -6,7 +6,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include "base/database_statement.h"
+#include "base/database/database_statement.h"
 #include "updater/store_database.h"
 
 namespace quendra {

@@ -1,4 +1,4 @@
-#include "base/database_connection.h"
+#include "base/database/database_connection.h"
 
 #include <sqlite3.h>
 
@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "base/database_statement.h"
+#include "base/database/database_statement.h"
 #include "base/log.h"
 #include "base/platform_api_mac.h"
 #include "fts5_ext/fts5_extension.h"

@@ -1,5 +1,5 @@
-#ifndef LUMIVEX_BASE_DATABASE_CONTAINER_H
-#define LUMIVEX_BASE_DATABASE_CONTAINER_H
+#ifndef LUMIVEX_BASE_DATABASE_DATABASE_CONTAINER_H
+#define LUMIVEX_BASE_DATABASE_DATABASE_CONTAINER_H
 
 #include <sqlite3.h>
 
@@ -13,7 +13,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "base/database_connection.h"
+#include "base/database/database_connection.h"
 #include "base/log.h"
 
 namespace quendra {

@@ -1,4 +1,4 @@
-#include "base/database_statement.h"
+#include "base/database/database_statement.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
-#ifndef LUMIVEX_BASE_DATABASE_STATEMENT_H
-#define LUMIVEX_BASE_DATABASE_STATEMENT_H
+#ifndef LUMIVEX_BASE_DATABASE_DATABASE_STATEMENT_H
+#define LUMIVEX_BASE_DATABASE_DATABASE_STATEMENT_H
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include <boost/core/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "base/database_connection.h"
+#include "base/database/database_connection.h"
 
 struct sqlite3_stmt;
 

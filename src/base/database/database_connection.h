@@ -1,5 +1,5 @@
-#ifndef LUMIVEX_BASE_DATABASE_CONNECTION_H
-#define LUMIVEX_BASE_DATABASE_CONNECTION_H
+#ifndef LUMIVEX_BASE_DATABASE_DATABASE_CONNECTION_H
+#define LUMIVEX_BASE_DATABASE_DATABASE_CONNECTION_H
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/enable_shared_from_this.hpp>

@@ -1,0 +1,155 @@
+#include "base/util.h"
+
+#include <exception>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include "base/log.h"
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace util {
+
+namespace {
+
+using boost::property_tree::ptree;
+
+// The escapes of the property-tree JSON writer: '"', '\', '/' and control
+// characters; bytes from 0x80 up (UTF-8) pass through unchanged.
+void append_json_string(std::string& out, const std::string& text) {
+    static const char hexdigits[] = "0123456789ABCDEF";
+    out += '"';
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hexdigits[c >> 4];
+                    out += hexdigits[c & 0x0F];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+bool is_array(const ptree& node) { return !node.empty() && node.count(std::string()) == node.size(); }
+
+void write_json_node(std::string& out, const ptree& node, bool root) {
+    if (!node.empty() && !node.data().empty()) {
+        throw std::runtime_error("ptree contains data that cannot be represented in JSON format");
+    }
+    if (root && node.empty()) {
+        if (!node.data().empty()) {
+            throw std::runtime_error("ptree contains data that cannot be represented in JSON format");
+        }
+        out += "{}";
+        return;
+    }
+    if (node.empty()) {
+        append_json_string(out, node.data());
+        return;
+    }
+    bool array = is_array(node);
+    out += array ? '[' : '{';
+    bool first = true;
+    for (const auto& child : node) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        if (!array) {
+            append_json_string(out, child.first);
+            out += ':';
+        }
+        write_json_node(out, child.second, false);
+    }
+    out += array ? ']' : '}';
+}
+
+}  // namespace
+
+std::string convert_ptree_to_string(const ptree& tree) {
+    try {
+        std::string out;
+        write_json_node(out, tree, true);
+        return out;
+    } catch (const std::exception& e) {
+        internal_log(64, "convert_ptree_to_string exception[%s]", e.what());
+        return std::string();
+    }
+}
+
+std::string convert_vector_ptree_to_string(const std::vector<ptree>& trees) {
+    std::string out = "[";
+    bool any = false;
+    for (const auto& tree : trees) {
+        std::string text = convert_ptree_to_string(tree);
+        if (text.empty()) {
+            continue;
+        }
+        if (any) {
+            out += ',';
+        }
+        out += text;
+        any = true;
+    }
+    out += ']';
+    return out;
+}
+
+bool convert_string_to_ptree(const std::string& text, ptree& out, std::string* error) {
+    out.clear();
+    if (text.empty()) {
+        return true;
+    }
+    try {
+        std::istringstream in(text);
+        ptree parsed;
+        boost::property_tree::read_json(in, parsed);
+        out.swap(parsed);
+        return true;
+    } catch (const std::exception& e) {
+        internal_log(64, "convert_string_to_ptree parse data exception[length %zu][%s]", text.size(), e.what());
+        if (error != nullptr) {
+            *error = e.what();
+        }
+        return false;
+    }
+}
+
+ptree convert_string_to_ptree(const std::string& text) {
+    ptree tree;
+    convert_string_to_ptree(text, tree, nullptr);
+    return tree;
+}
+
+bool convert_ptrees_to_vector(const ptree& tree, std::vector<ptree>& out) {
+    try {
+        for (const auto& child : tree) {
+            out.push_back(child.second);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        internal_log(64, "convert_ptrees_to_vector exception[%s]", e.what());
+        return false;
+    }
+}
+
+}  // namespace util
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra

@@ -1,0 +1,104 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/seams.h"
+#include "base/util.h"
+#include "support/log_capture.h"
+
+namespace util = quendra::drovik::base::util;
+
+TEST(UtilStrings, SplitReplaceAndSpecialCharacters) {
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), util::split_string("/a//b/", '/'));
+    EXPECT_EQ((std::vector<std::string>{"a"}), util::split_string("||a||", '|'));
+    EXPECT_TRUE(util::split_string("", '|').empty());
+
+    std::string text = "a#b#c";
+    util::string_replace(text, "#", " OR ");
+    EXPECT_EQ("a OR b OR c", text);
+    text = "aaa";
+    util::string_replace(text, "a", "aa");
+    EXPECT_EQ("aaaaaa", text);
+    text = "{\"k\":\"v\"}";
+    util::string_replace(text, "\"", "");
+    EXPECT_EQ("{k:v}", text);
+    util::string_replace(text, "", "x");
+    util::string_replace(text, nullptr, "x");
+    EXPECT_EQ("{k:v}", text);
+
+    EXPECT_TRUE(util::has_special_character("/tmp/x/a:b"));
+    EXPECT_FALSE(util::has_special_character("/tmp/x/ab"));
+    EXPECT_TRUE(util::has_special_character("/tmp/a?b/c"));
+    EXPECT_FALSE(util::has_special_character(""));
+
+    EXPECT_EQ("abc\xc3\x84z", util::to_lower_utf8("AbC\xc3\x84Z"));
+}
+
+TEST(UtilStrings, UrlEncodeAndDecode) {
+    struct Case {
+        std::string in, out;
+    } encode[] = {
+        {"", ""},
+        {"a b-c", "a%20b%2dc"},
+        {"\xb0\x41", "%b0A"},
+        {"\xb0\x61", "%b0%61"},
+        {"\xb0", "%b0"},
+        {"AZaz09._~", "AZaz09%2e%5f%7e"},
+        {"\xe5\xbc\xa0", "%e5%bc%a0"},
+    };
+    for (const auto& c : encode) {
+        EXPECT_EQ(c.out, util::url_encode(c.in)) << c.in;
+    }
+    struct Case decode[] = {
+        {"%2D%2d+x", "--" " x"},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%zz", "%zz"},
+        {"a%20b%2dc", "a b-c"},
+    };
+    for (const auto& c : decode) {
+        EXPECT_EQ(c.out, util::url_decode(c.in)) << c.in;
+    }
+    EXPECT_EQ(10, util::from_hex('a'));
+    EXPECT_EQ(15, util::from_hex('F'));
+}
+
+TEST(UtilStrings, HexCopyFieldsAndMin) {
+    unsigned char bytes[] = {0x00, 0xab, 0x7f};
+    EXPECT_EQ("00ab7f", util::bin_to_str(bytes, 3));
+    EXPECT_EQ("", util::bin_to_str(nullptr, 3));
+    EXPECT_EQ("00ab7f", util::to_lower_hex_string(reinterpret_cast<const char*>(bytes), 3));
+
+    char* copy = nullptr;
+    int len = -1;
+    EXPECT_EQ(0, util::string_cpy("hello", &copy, &len));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(5, len);
+    EXPECT_STREQ("hello", copy);
+    delete[] copy;
+    EXPECT_EQ(7, util::string_cpy("hello", nullptr, &len));
+    EXPECT_EQ(0, util::string_cpy("", nullptr, &len));
+    EXPECT_EQ(0, len);
+
+    std::string list;
+    bool first = true;
+    util::append_query_field(list, 0x1, 0x2, "skipped", &first);
+    util::append_query_field(list, 0x3, 0x1, "fid", &first);
+    util::append_query_field(list, 0x3, 0x2, "md5", &first);
+    EXPECT_EQ("fid, md5", list);
+
+    EXPECT_EQ(-3, util::get_min(-3, 4));
+}
+
+TEST(UtilStrings, SystemEncodingConversionOnlyForGbk) {
+    namespace seams = quendra::drovik::base::seams;
+    const std::string utf8 = "\xe4\xb8\xad";  // U+4E2D
+    const std::string gbk = "\xd6\xd0";
+    seams::set_system_encoding_override("UTF-8");
+    EXPECT_EQ(utf8, util::convert_to_system_encoding(utf8));
+    seams::set_system_encoding_override("GBK");
+    EXPECT_EQ(gbk, util::convert_to_system_encoding(utf8));
+    EXPECT_EQ(utf8, util::convert_from_system_encoding(gbk));
+    seams::set_system_encoding_override("");
+}
