@@ -216,6 +216,8 @@ TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
         long status;
         std::string body;
         std::vector<std::string> header_lines;  // each must be among those received
+        long redirects = 0;
+        bool ends_on_other_scheme = false;
     } cases[] = {
         {"no route", "/nowhere", {}, CURLE_OK, 404, "no route", {}},
         {"any status, reason and odd headers", "/odd", {}, CURLE_OK, 599, "odd",
@@ -239,9 +241,10 @@ TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
         {"HEAD", "/file", [] { Fetch f; f.head = true; return f; }(), CURLE_OK, 200, "", {"Content-Length: 1000"}},
         {"body until the close", "/until-close", {}, CURLE_OK, 200, content, {"Connection: close"}},
         {"redirect not followed", "/r1", {}, CURLE_OK, 302, "redirect", {}},
-        {"redirect chain", "/r1", [] { Fetch f; f.follow = true; return f; }(), CURLE_OK, 200, "end of chain", {}},
+        {"redirect chain", "/r1", [] { Fetch f; f.follow = true; return f; }(), CURLE_OK, 200, "end of chain", {}, 3,
+         true},
         {"too many redirects", "/loop", [] { Fetch f; f.follow = true; f.max_redirects = 5; return f; }(),
-         CURLE_TOO_MANY_REDIRECTS, 302, "", {}},
+         CURLE_TOO_MANY_REDIRECTS, 302, "", {}, 5},
         {"silence", "/silence", [] { Fetch f; f.timeout_ms = 300; return f; }(), CURLE_OPERATION_TIMEDOUT, 0, "",
          {}},
         {"stall after the head", "/stall", [] { Fetch f; f.timeout_ms = 300; return f; }(), CURLE_OPERATION_TIMEDOUT,
@@ -291,8 +294,8 @@ TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
             for (const auto& line : c.header_lines) {
                 EXPECT_TRUE(has_line(got, line)) << name << ": " << line;
             }
-            if (std::string(c.name) == "redirect chain") {
-                EXPECT_EQ(3, got.redirects) << name;
+            EXPECT_EQ(c.redirects, got.redirects) << name;
+            if (c.ends_on_other_scheme) {
                 EXPECT_EQ(tls ? server.http_url("/end") : server.https_url("/end"), got.effective_url) << name;
             }
         }
@@ -408,7 +411,8 @@ TEST_F(LoopbackServerTest, ChunkedLayoutsArriveByteExact) {
         wire += "0\r\n\r\n";
         for (bool tls : {false, true}) {
             Fetch f;
-            f.url = tls ? server.https_url("/chunked" + std::to_string(i)) : server.http_url("/chunked" + std::to_string(i));
+            const std::string path = "/chunked" + std::to_string(i);
+            f.url = tls ? server.https_url(path) : server.http_url(path);
             f.ca_file = _pki.ca_file();
             const Fetched decoded = fetch(f);
             EXPECT_EQ(CURLE_OK, decoded.code) << c.name;
@@ -441,11 +445,17 @@ TEST_F(LoopbackServerTest, EveryRequestIsRecordedAsReceived) {
     EXPECT_EQ(CURLE_OK, uploaded.code);
     EXPECT_TRUE(big == uploaded.body);
 
+    Fetch chunked_upload;
+    chunked_upload.url = server.http_url("/upload");
+    chunked_upload.headers = {"Transfer-Encoding: chunked"};
+    chunked_upload.post = "sent in chunks";
+    chunked_upload.post_set = true;
+    EXPECT_EQ("sent in chunks", fetch(chunked_upload).body);
+
     // One handle: kept-alive requests share a connection, a closing answer ends it.
     CURL* handle = curl_easy_init();
     Fetch keep;
     keep.handle = handle;
-    keep.url = server.http_url("/keep");
     for (const char* path : {"/keep", "/keep", "/closing", "/keep"}) {
         keep.url = server.http_url(path);
         EXPECT_EQ(CURLE_OK, fetch(keep).code) << path;
@@ -462,10 +472,10 @@ TEST_F(LoopbackServerTest, EveryRequestIsRecordedAsReceived) {
     silent.timeout_ms = 200;
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, fetch(silent).code);
 
-    ASSERT_TRUE(server.wait_for_requests(7, milliseconds(5000)));
-    EXPECT_FALSE(server.wait_for_requests(8, milliseconds(50)));
+    ASSERT_TRUE(server.wait_for_requests(8, milliseconds(5000)));
+    EXPECT_FALSE(server.wait_for_requests(9, milliseconds(50)));
     const auto seen = server.requests();
-    ASSERT_EQ(7u, seen.size());
+    ASSERT_EQ(8u, seen.size());
 
     const RecordedRequest& up = seen[0];
     EXPECT_EQ("POST", up.method);
@@ -484,19 +494,25 @@ TEST_F(LoopbackServerTest, EveryRequestIsRecordedAsReceived) {
     }
     EXPECT_EQ((std::vector<std::string>{"X-First=1", "x-lower=two", "X-MiXeD-CaSe=spaced value"}), custom);
 
-    EXPECT_FALSE(seen[1].tls);
-    EXPECT_EQ(seen[1].connection, seen[2].connection);
-    EXPECT_EQ(seen[1].connection, seen[3].connection);
-    EXPECT_NE(seen[3].connection, seen[4].connection);
-    EXPECT_NE(up.connection, seen[1].connection);
-    EXPECT_EQ(1u, seen[1].route_hit);
-    EXPECT_EQ(3u, seen[4].route_hit);
+    EXPECT_EQ("sent in chunks", seen[1].body);
+    EXPECT_EQ("chunked", seen[1].header("Transfer-Encoding"));
+    EXPECT_EQ(2u, seen[1].route_hit);
 
-    EXPECT_EQ("http://service.example.test/through/proxy?p=1", seen[5].target);
-    EXPECT_EQ("/through/proxy", seen[5].path);
-    EXPECT_EQ("service.example.test", seen[5].header("Host"));
-    EXPECT_EQ(0u, seen[5].route_hit);
-    EXPECT_EQ("/silence", seen[6].path);
+    const RecordedRequest* kept = &seen[2];
+    EXPECT_FALSE(kept[0].tls);
+    EXPECT_EQ(kept[0].connection, kept[1].connection);
+    EXPECT_EQ(kept[0].connection, kept[2].connection);
+    EXPECT_NE(kept[2].connection, kept[3].connection);
+    EXPECT_NE(up.connection, kept[0].connection);
+    EXPECT_EQ(1u, kept[0].route_hit);
+    EXPECT_EQ(3u, kept[3].route_hit);
+
+    EXPECT_EQ("http://service.example.test/through/proxy?p=1", seen[6].target);
+    EXPECT_EQ("/through/proxy", seen[6].path);
+    EXPECT_EQ("p=1", seen[6].query);
+    EXPECT_EQ("service.example.test", seen[6].header("Host"));
+    EXPECT_EQ(0u, seen[6].route_hit);
+    EXPECT_EQ("/silence", seen[7].path);
 }
 
 TEST_F(LoopbackServerTest, RoutesAnswerByHitAndThroughHandlers) {

@@ -51,8 +51,8 @@ TEST(LoopbackWire, BodyWritesFollowTheLayout) {
          lumivex_test::broken_off(chunked("abcdef", {4}, {2}), Cut::close, 3), {"4\r\nab", "c"}},
         {"a cut after every byte still omits the last chunk",
          lumivex_test::broken_off(chunked("ab", {}, {}), Cut::stall, 99), {"2\r\nab\r\n"}},
-        {"a cut after some bytes of a plain body", lumivex_test::broken_off(lumivex_test::reply(200, "abcdef"), Cut::reset, 4),
-         {"abcd"}},
+        {"a cut after some bytes of a plain body",
+         lumivex_test::broken_off(lumivex_test::reply(200, "abcdef"), Cut::reset, 4), {"abcd"}},
         {"no body for 204", lumivex_test::reply(204, "ignored"), {}},
         {"a trickle", lumivex_test::trickle("abcdefg", 3, std::chrono::milliseconds(1)), {"abc", "def", "g"}},
     };
@@ -78,8 +78,8 @@ TEST(LoopbackWire, HeadCarriesStatusHeadersAndFraming) {
              r.raw_header_lines = {"X-Empty:", "X-Spaced:   gzip   "};
              return r;
          }(),
-         false, false, "HTTP/1.1 599 Odd Reason\r\na: b\r\nX-Empty:\r\nX-Spaced:   gzip   \r\nContent-Length: 0\r\n\r\n",
-         false},
+         false, false,
+         "HTTP/1.1 599 Odd Reason\r\na: b\r\nX-Empty:\r\nX-Spaced:   gzip   \r\nContent-Length: 0\r\n\r\n", false},
         {"a given length is not added again", lumivex_test::reply(200, "abc", {{"content-length", "9"}}), false, false,
          "HTTP/1.1 200 OK\r\ncontent-length: 9\r\n\r\n", false},
         {"chunked", chunked("abc", {}, {}), false, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
@@ -111,7 +111,8 @@ TEST(LoopbackWire, HeadCarriesStatusHeadersAndFraming) {
 TEST(LoopbackWire, RequestsAreReadWholeAndInOrder) {
     const std::string wire =
         "POST /up?x=1 HTTP/1.1\r\nHost: h\r\nX-MiXeD:  v  \r\nContent-Length: 5\r\n\r\nhello"
-        "PUT /chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n1\r\nd\r\n0\r\nX-Trailer: t\r\n\r\n"
+        "PUT /chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "3;ext=1\r\nabc\r\n1\r\nd\r\n0\r\nX-Trailer: t\r\n\r\n"
         "GET http://proxy.example.test:81/via/proxy?q HTTP/1.1\r\n\r\n";
     // Byte by byte, and all at once: the same three requests.
     for (size_t step : {size_t(1), wire.size()}) {

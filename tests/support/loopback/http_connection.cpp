@@ -24,18 +24,30 @@ void HttpConnection::with_stream(Op op) {
     }
 }
 
-template <typename Then>
-void HttpConnection::after(std::chrono::milliseconds pause, Then then) {
+// A completion handler that goes on with `next` unless the connection was
+// aborted meanwhile or the step failed (a client gone, a refused handshake).
+template <typename Next>
+auto HttpConnection::then(Next next) {
+    return [this, self = shared_from_this(), next](const error_code& ec, auto&&...) {
+        if (_closed) {
+            return;
+        }
+        if (ec) {
+            close_now();
+            return;
+        }
+        next();
+    };
+}
+
+template <typename Next>
+void HttpConnection::after(std::chrono::milliseconds pause, Next next) {
     if (pause.count() <= 0) {
-        then();
+        next();
         return;
     }
     _timer.expires_after(pause);
-    _timer.async_wait([this, self = shared_from_this(), then](const error_code& ec) {
-        if (!_closed && !ec) {
-            then();
-        }
-    });
+    _timer.async_wait(then(next));
 }
 
 void HttpConnection::start() {
@@ -45,16 +57,7 @@ void HttpConnection::start() {
         read_more();
         return;
     }
-    _tls->async_handshake(asio::ssl::stream_base::server, [this, self = shared_from_this()](const error_code& ec) {
-        if (_closed) {
-            return;
-        }
-        if (ec) {
-            close_now();  // a client that refused the certificate, for instance
-            return;
-        }
-        read_more();
-    });
+    _tls->async_handshake(asio::ssl::stream_base::server, then([this] { read_more(); }));
 }
 
 void HttpConnection::abort() {
@@ -96,24 +99,15 @@ void HttpConnection::on_bytes(const char* data, size_t size) {
     request.connection = _id;
     request.tls = _tls != nullptr;
     const std::string connection = request.header("Connection");
-    const bool wants_close = boost::algorithm::icontains(connection, "close") ||
-                             (request.version == "HTTP/1.0" && !boost::algorithm::icontains(connection, "keep-alive"));
+    const bool keep_alive = request.version == "HTTP/1.1" ? !boost::algorithm::icontains(connection, "close")
+                                                          : boost::algorithm::icontains(connection, "keep-alive");
     const bool head_request = request.method == "HEAD";
-    respond(_answer(request), head_request, wants_close);
+    respond(_answer(request), head_request, !keep_alive);
 }
 
 void HttpConnection::send_continue() {
     with_stream([this](auto& stream) {
-        asio::async_write(stream, asio::buffer(_continue), [this, self = shared_from_this()](const error_code& ec, size_t) {
-            if (_closed) {
-                return;
-            }
-            if (ec) {
-                close_now();
-                return;
-            }
-            read_more();
-        });
+        asio::async_write(stream, asio::buffer(_continue), then([this] { read_more(); }));
     });
 }
 
@@ -129,16 +123,7 @@ void HttpConnection::write_head() {
         return;
     }
     with_stream([this](auto& stream) {
-        asio::async_write(stream, asio::buffer(_plan.head), [this, self = shared_from_this()](const error_code& ec, size_t) {
-            if (_closed) {
-                return;
-            }
-            if (ec) {
-                close_now();
-                return;
-            }
-            write_body(0);
-        });
+        asio::async_write(stream, asio::buffer(_plan.head), then([this] { write_body(0); }));
     });
 }
 
@@ -150,16 +135,7 @@ void HttpConnection::write_body(size_t index) {
     after(_reply.write_gap, [this, index] {
         with_stream([this, index](auto& stream) {
             asio::async_write(stream, asio::buffer(_plan.body_writes[index]),
-                              [this, self = shared_from_this(), index](const error_code& ec, size_t) {
-                                  if (_closed) {
-                                      return;
-                                  }
-                                  if (ec) {
-                                      close_now();
-                                      return;
-                                  }
-                                  write_body(index + 1);
-                              });
+                              then([this, index] { write_body(index + 1); }));
         });
     });
 }
@@ -192,16 +168,7 @@ void HttpConnection::end_reply() {
 // Reads and drops whatever the client still sends, so that closing later
 // never resets data the client has not read yet; ends when the client does.
 void HttpConnection::hold() {
-    _socket.async_read_some(asio::buffer(_buffer), [this, self = shared_from_this()](const error_code& ec, size_t) {
-        if (_closed) {
-            return;
-        }
-        if (ec) {
-            close_now();
-            return;
-        }
-        hold();
-    });
+    _socket.async_read_some(asio::buffer(_buffer), then([this] { hold(); }));
 }
 
 void HttpConnection::close_gracefully() {

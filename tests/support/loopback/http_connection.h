@@ -32,8 +32,10 @@ public:
 private:
     template <typename Op>
     void with_stream(Op op);
-    template <typename Then>
-    void after(std::chrono::milliseconds pause, Then then);
+    template <typename Next>
+    auto then(Next next);
+    template <typename Next>
+    void after(std::chrono::milliseconds pause, Next next);
 
     void read_more();
     void on_bytes(const char* data, size_t size);

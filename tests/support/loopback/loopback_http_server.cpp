@@ -125,7 +125,6 @@ void LoopbackHttpServer::start() {
     if (_impl->started) {
         throw std::logic_error("loopback server started twice");
     }
-    _impl->started = true;
     _impl->http_port = _impl->listen(_impl->plain);
     _impl->accept(_impl->plain, nullptr);
     if (_impl->tls_context) {
@@ -133,6 +132,7 @@ void LoopbackHttpServer::start() {
         _impl->accept(_impl->secure, &*_impl->tls_context);
     }
     _impl->thread = std::thread([impl = _impl.get()] { impl->run(); });
+    _impl->started = true;
 }
 
 void LoopbackHttpServer::start(const ServerIdentity& identity) {
