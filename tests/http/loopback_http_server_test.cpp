@@ -247,9 +247,10 @@ TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
          CURLE_TOO_MANY_REDIRECTS, 302, "", {}, 5},
         {"silence", "/silence", [] { Fetch f; f.timeout_ms = 300; return f; }(), CURLE_OPERATION_TIMEDOUT, 0, "",
          {}},
-        {"stall after the head", "/stall", [] { Fetch f; f.timeout_ms = 300; return f; }(), CURLE_OPERATION_TIMEDOUT,
-         200, "", {"Content-Length: 1000"}},
-        {"stall inside the body", "/stall-body", [] { Fetch f; f.timeout_ms = 300; return f; }(),
+        // Long enough for the head to arrive under a loaded sanitizer build.
+        {"stall after the head", "/stall", [] { Fetch f; f.timeout_ms = 1000; return f; }(),
+         CURLE_OPERATION_TIMEDOUT, 200, "", {"Content-Length: 1000"}},
+        {"stall inside the body", "/stall-body", [] { Fetch f; f.timeout_ms = 1000; return f; }(),
          CURLE_OPERATION_TIMEDOUT, 200, content.substr(0, 10), {}},
         {"delay before the answer", "/slow", [] { Fetch f; f.timeout_ms = 300; return f; }(),
          CURLE_OPERATION_TIMEDOUT, 0, "", {}},
@@ -469,7 +470,7 @@ TEST_F(LoopbackServerTest, EveryRequestIsRecordedAsReceived) {
 
     Fetch silent;
     silent.url = server.http_url("/silence");
-    silent.timeout_ms = 200;
+    silent.timeout_ms = 500;
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, fetch(silent).code);
 
     ASSERT_TRUE(server.wait_for_requests(8, milliseconds(5000)));
