@@ -1,10 +1,17 @@
 #include "utility/utility.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 
 #include <boost/filesystem.hpp>
+#include <boost/format.hpp>
+#include <boost/lexical_cast.hpp>
 
 #include "base/log.h"
+#include "base/util.h"
+#include "weburl/web_url_manager.h"
 
 namespace quendra {
 namespace drovik {
@@ -34,7 +41,21 @@ BrowserCode create_dir_path(const fs::path& path) {
     return BROWSER_CODE_SUCCESS;
 }
 
+// The user id as the client handed it in: an optional sign and decimal digits.
+long long user_id_number(const std::string& uk) { return boost::lexical_cast<long long>(uk); }
+
 }  // namespace
+
+boost::shared_ptr<weburl::WebUrlManager> get_web_url_manager() { return get_weburlmanager(); }
+
+int get_accurate_local_path(std::string local_path, std::string server_path, std::string& out) {
+    size_t backslash = local_path.find_last_of('\\');
+    std::string dir = backslash == std::string::npos ? local_path : local_path.substr(0, backslash + 1);
+    size_t slash = server_path.find_last_of('/');
+    std::string name = slash == std::string::npos ? server_path : server_path.substr(slash + 1);
+    out = dir + name;
+    return 0;
+}
 
 BrowserCode create_dir(const std::string& path) {
     if (path.empty()) {
@@ -50,6 +71,102 @@ BrowserCode create_dir(const std::string& path) {
         return create_dir_path(fs::path(folder));
     } catch (const std::exception& e) {
         internal_log(64, "utility::create_dir exception[%s]", e.what());
+        return BROWSER_CODE_FAILED;
+    }
+}
+
+BrowserCode is_instant_speed_statistic_enable(bool& enabled) {
+    enabled = false;
+    boost::shared_ptr<weburl::WebUrlManager> manager = get_weburlmanager();
+    LVX_CHECK_RETURN(manager, BROWSER_CODE_NOT_INITIALIZED);
+    const char* percent_key = "statistic_sample_percent";
+    const char* mod_key = "statistic_sample_mod";
+    if (manager->get_vip_flag() != 0) {
+        percent_key = "statistic_member_sample_percent";
+        mod_key = "statistic_member_sample_mod";
+    } else if (!manager->get_speedup_param().empty()) {
+        percent_key = "statistic_speedup_sample_percent";
+        mod_key = "statistic_speedup_sample_mod";
+    }
+    long long percent = 100;
+    long long mod = 100;
+    base::util::get_app_setting_value_by_key("system_limit", percent_key, percent);
+    base::util::get_app_setting_value_by_key("system_limit", mod_key, mod);
+    LVX_CHECK_RETURN(percent >= 0 && mod >= 1, BROWSER_CODE_FAILED);
+    long long uk = 0;
+    try {
+        uk = user_id_number(manager->get_uk());
+    } catch (const std::exception& e) {
+        internal_log(lumivex::LOG_CLASS_ERROR, "is_instant_speed_statistic_enable lexical_cast %s", e.what());
+    }
+    enabled = uk % mod < percent;
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode get_uk(long long& uk) {
+    boost::shared_ptr<weburl::WebUrlManager> manager = get_weburlmanager();
+    LVX_CHECK_RETURN(manager, 2);
+    try {
+        uk = user_id_number(manager->get_uk());
+        return BROWSER_CODE_SUCCESS;
+    } catch (const std::exception&) {
+        return BROWSER_CODE_FAILED;
+    }
+}
+
+int get_file_info(const std::string& path, long long& mtime, long long& size) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        internal_log(lumivex::LOG_CLASS_ERROR, "get_file_info stat %s failed with errno %d", path.c_str(), errno);
+        return 1;
+    }
+    mtime = static_cast<long long>(info.st_mtime);
+    size = S_ISDIR(info.st_mode) ? 0 : static_cast<long long>(info.st_size);
+    return 0;
+}
+
+int get_personal_proxy(const std::string&, int&, std::string&, int&) { return 1; }
+
+BrowserCode get_sync_status_cache_db_name(std::string path, long long uk, std::string& name) {
+    if (path.empty() || uk <= 0) {
+        return BROWSER_CODE_FAILED;
+    }
+    std::string digest = base::util::md5((boost::format("%1%|%2%") % base::util::to_lower_utf8(path) % uk).str());
+    if (digest.empty()) {
+        return BROWSER_CODE_FAILED;
+    }
+    name = "S" + digest + ".db";
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode mas_move_sync_status_db(std::string source_dir, std::string target_dir) {
+    boost::shared_ptr<weburl::WebUrlManager> manager = get_weburlmanager();
+    LVX_CHECK_RETURN(manager, BROWSER_CODE_FAILED);
+    try {
+        std::string name;
+        // Without a name the paths below would be the directories themselves,
+        // and the removal would take the whole source directory.
+        if (get_sync_status_cache_db_name("/_ulv_.workspace", user_id_number(manager->get_uk()), name) !=
+            BROWSER_CODE_SUCCESS) {
+            return BROWSER_CODE_FAILED;
+        }
+        const fs::path source(source_dir + name);
+        const fs::path target(target_dir + name);
+        if (!exists_as_anything(target_dir)) {
+            create_dir(target_dir);
+        }
+        if (!exists_as_anything(source)) {
+            return BROWSER_CODE_SUCCESS;
+        }
+        boost::system::error_code ec;
+        fs::copy_file(source, target, fs::copy_option::fail_if_exists, ec);
+        if (ec) {
+            return BROWSER_CODE_FAILED;
+        }
+        fs::remove_all(source);
+        return BROWSER_CODE_SUCCESS;
+    } catch (const std::exception& e) {
+        internal_log(lumivex::LOG_CLASS_ERROR, "mas_move_sync_status_db exception[%s]", e.what());
         return BROWSER_CODE_FAILED;
     }
 }

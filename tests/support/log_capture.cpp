@@ -71,6 +71,18 @@ size_t LogCapture::count_containing(const std::string& needle) const {
     return n;
 }
 
+std::string LogCapture::line_with_secret(const std::vector<std::string>& secrets) const {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& line : g_lines) {
+        for (const auto& secret : secrets) {
+            if (!secret.empty() && line.text.find(secret) != std::string::npos) {
+                return line.text;
+            }
+        }
+    }
+    return std::string();
+}
+
 void LogCapture::clear() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_lines.clear();

@@ -34,6 +34,9 @@ public:
     bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     bool wait_for_count(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     bool contains(const std::string& needle) const;
+    // The first line that holds any of the (non-empty) secrets, or "" when
+    // none does. Drain the queues first so that every line has arrived.
+    std::string line_with_secret(const std::vector<std::string>& secrets) const;
     size_t count_containing(const std::string& needle) const;
     void clear();
 
