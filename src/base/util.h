@@ -48,6 +48,11 @@ unsigned char from_hex(const unsigned char& digit);
 std::string bin_to_str(unsigned char* bytes, int length);
 std::string to_lower_hex_string(const char* bytes, unsigned long length);
 long long get_min(long long a, long long b);
+// The characters [begin, end) as a decimal integer: an optional '+' or '-',
+// then digits only; false (out untouched) for anything else or a value
+// outside low..high.
+bool parse_decimal_integer(const std::string& text, size_t begin, size_t end, long long low, long long high,
+                           long long& out);
 
 // ---- Digests, ciphers and encodings ------------------------------------------
 // Buffers returned through char* are new[] arrays; the caller frees them with

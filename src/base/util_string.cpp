@@ -1,5 +1,7 @@
 #include "base/util.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -218,6 +220,43 @@ std::string to_lower_hex_string(const char* bytes, unsigned long length) {
 }
 
 long long get_min(long long a, long long b) { return a < b ? a : b; }
+
+bool parse_decimal_integer(const std::string& text, size_t begin, size_t end, long long low, long long high,
+                           long long& out) {
+    end = std::min(end, text.size());
+    bool negative = false;
+    if (begin < end && (text[begin] == '+' || text[begin] == '-')) {
+        negative = text[begin] == '-';
+        ++begin;
+    }
+    if (begin >= end) {
+        return false;
+    }
+    // Accumulated as a negative number, whose range reaches LLONG_MIN.
+    long long value = 0;
+    for (; begin < end; ++begin) {
+        char c = text[begin];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        int digit = c - '0';
+        if (value < (LLONG_MIN + digit) / 10) {
+            return false;
+        }
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == LLONG_MIN) {
+            return false;
+        }
+        value = -value;
+    }
+    if (value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
 
 }  // namespace util
 }  // namespace base

@@ -3,6 +3,8 @@
 #include <climits>
 #include <stdexcept>
 
+#include "base/util.h"
+
 namespace quendra {
 namespace drovik {
 namespace lumivex {
@@ -27,41 +29,10 @@ void trim(const std::string& text, size_t& begin, size_t& end) {
 }
 
 bool parse_integer(const std::string& text, long long low, long long high, long long& out) {
-    size_t pos = 0;
+    size_t begin = 0;
     size_t end = 0;
-    trim(text, pos, end);
-    bool negative = false;
-    if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos == end) {
-        return false;
-    }
-    // Accumulated as a negative number, whose range reaches LLONG_MIN.
-    long long value = 0;
-    for (; pos < end; ++pos) {
-        char c = text[pos];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        int digit = c - '0';
-        if (value < (LLONG_MIN + digit) / 10) {
-            return false;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == LLONG_MIN) {
-            return false;
-        }
-        value = -value;
-    }
-    if (value < low || value > high) {
-        return false;
-    }
-    out = value;
-    return true;
+    trim(text, begin, end);
+    return base::util::parse_decimal_integer(text, begin, end, low, high, out);
 }
 
 [[noreturn]] void throw_bad_value(const char* key) {

@@ -17,35 +17,12 @@ bool is_array(const ptree& node) { return !node.empty() && node.count(std::strin
 }  // namespace
 
 bool parse_decimal(const std::string& text, int64_t min, int64_t max, int64_t& out) {
-    size_t i = 0;
-    bool negative = false;
-    if (min < 0 && !text.empty() && text[0] == '-') {
-        negative = true;
-        i = 1;
-    }
-    if (i == text.size()) {
+    // JSON numbers and digit strings only: no '+', and '-' only where allowed.
+    if (!text.empty() && (text[0] == '+' || (text[0] == '-' && min >= 0))) {
         return false;
     }
-    // Accumulated as a negative number, whose range holds every int64 value.
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        int digit = c - '0';
-        if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) {
-            return false;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<int64_t>::min()) {
-            return false;
-        }
-        value = -value;
-    }
-    if (value < min || value > max) {
+    long long value = 0;
+    if (!base::util::parse_decimal_integer(text, 0, text.size(), min, max, value)) {
         return false;
     }
     out = value;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -101,4 +102,40 @@ TEST(UtilStrings, SystemEncodingConversionOnlyForGbk) {
     EXPECT_EQ(gbk, util::convert_to_system_encoding(utf8));
     EXPECT_EQ(utf8, util::convert_from_system_encoding(gbk));
     seams::set_system_encoding_override("");
+}
+
+TEST(UtilStrings, DecimalIntegersWithinBounds) {
+    struct Case {
+        const char* text;
+        long long low, high;
+        bool ok;
+        long long value;
+    };
+    const Case cases[] = {
+        {"0", 0, 10, true, 0},
+        {"-12", -100, 100, true, -12},
+        {"+12", -100, 100, true, 12},
+        {"9223372036854775807", LLONG_MIN, LLONG_MAX, true, LLONG_MAX},
+        {"-9223372036854775808", LLONG_MIN, LLONG_MAX, true, LLONG_MIN},
+        {"9223372036854775808", LLONG_MIN, LLONG_MAX, false, 0},
+        {"-9223372036854775809", LLONG_MIN, LLONG_MAX, false, 0},
+        {"101", -100, 100, false, 0},
+        {"", 0, 10, false, 0},
+        {"-", -10, 10, false, 0},
+        {"1.5", 0, 10, false, 0},
+        {"1e3", 0, 10000, false, 0},
+        {" 1", 0, 10, false, 0},
+        {"0x1", 0, 10, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        long long out = 77;
+        EXPECT_EQ(c.ok, util::parse_decimal_integer(c.text, 0, std::string(c.text).size(), c.low, c.high, out));
+        EXPECT_EQ(c.ok ? c.value : 77, out);
+    }
+    // Only the given range is read, and an end past the text is cut to it.
+    long long out = 0;
+    EXPECT_TRUE(util::parse_decimal_integer("ab42cd", 2, 4, 0, 100, out));
+    EXPECT_EQ(42, out);
+    EXPECT_TRUE(util::parse_decimal_integer("42", 0, 99, 0, 100, out));
 }
