@@ -1,10 +1,15 @@
 #ifndef LUMIVEX_BASE_UTIL_H
 #define LUMIVEX_BASE_UTIL_H
 
+#include <list>
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
+
 #include <boost/property_tree/ptree.hpp>
+
+#include "lumivex/browser_code.h"
 
 namespace quendra {
 namespace drovik {
@@ -37,6 +42,8 @@ std::vector<std::string> split_string(const std::string& text, char separator);
 void string_replace(std::string& text, const char* pattern, const char* replacement);
 bool has_special_character(const std::string& path);
 std::string to_lower_utf8(const std::string& text);
+// The text after the last path separator; all of it when there is none.
+std::string get_file_name(const std::string& path);
 std::string convert_to_system_encoding(std::string utf8_text);
 std::string convert_from_system_encoding(std::string system_text);
 int string_cpy(std::string text, char** out, int* out_len);
@@ -103,6 +110,29 @@ std::string generate_rand_key(int length);
 long generate_random_id();
 // A random version-4 UUID as 36 lower-case hex characters and hyphens.
 std::string generate_uuid_text();
+
+// ---- libcurl, proxies, login cookies and addresses -----------------------------
+// The libcurl proxy kind of a proxy type (NetworkProxyType 1 HTTP, 2 SOCKS4,
+// 3 SOCKS5): 0 and the kind; 7 for any other type, curl_type untouched.
+BrowserCode convert_proxy_type(int type, int& curl_type);
+
+// Applies a proxy to a handle: host (an IPv6 address is bracketed), port and
+// libcurl proxy kind, and the user and password, each only when not empty,
+// through libcurl's own options, never inside a proxy URL. With an empty host
+// nothing is set. 0; 7 without a handle; 1 when libcurl refuses an option.
+// Nothing of the proxy is logged.
+BrowserCode set_curl_proxy(CURL* handle, int curl_type, const std::string& host, int port,
+                           const std::string& user, const std::string& password);
+
+// Appends the login cookies to out, each scoped to the service's cookie domain
+// ("; domain=" and the setting "url"/"cookie_domain", by default the host of
+// the built-in HTTPS root), with HTTPENGINE_COOKIE_SEPERATOR between the
+// pieces and before the first when out is not empty. Empty cookies are left
+// out. 0; 1 when the text cannot be made (out unchanged).
+BrowserCode cookie_add_domain(const std::list<std::string>& cookies, std::string& out);
+
+// Whether the text is an IPv6 address (no brackets, no zone).
+bool curl_is_ipv6(const std::string& text);
 
 // ---- Device identifier and time stamps ---------------------------------------
 std::string get_device_id(bool use_random);

@@ -78,6 +78,11 @@ std::string to_lower_utf8(const std::string& text) {
     return out;
 }
 
+std::string get_file_name(const std::string& path) {
+    std::string::size_type separator = path.rfind(platform::get_local_path_seperator());
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 std::string convert_to_system_encoding(std::string utf8_text) {
     if (platform::get_system_encoding() != "GBK") {
         return utf8_text;

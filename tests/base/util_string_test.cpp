@@ -36,6 +36,26 @@ TEST(UtilStrings, SplitReplaceAndSpecialCharacters) {
     EXPECT_EQ("abc\xc3\x84z", util::to_lower_utf8("AbC\xc3\x84Z"));
 }
 
+TEST(UtilStrings, FileNames) {
+    struct Row {
+        const char* path;
+        const char* name;
+    };
+    const std::vector<Row> rows = {
+        {"/photos/2023/IMG_0001.JPG", "IMG_0001.JPG"},
+        {"IMG_0001.JPG", "IMG_0001.JPG"},
+        {"/photos/2023/", ""},
+        {"/", ""},
+        {"", ""},
+        {"dir\\name.txt", "dir\\name.txt"},
+        {"/a/.hidden", ".hidden"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(row.name, util::get_file_name(row.path));
+    }
+}
+
 TEST(UtilStrings, UrlEncodeAndDecode) {
     struct Case {
         std::string in, out;
