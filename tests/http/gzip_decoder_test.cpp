@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/http/gzip_decoder.h"
+#include "base/seams.h"
 #include "support/gzip_reference.h"
 
 namespace http = quendra::drovik::base::http;
+namespace seams = quendra::drovik::base::seams;
 using lumivex_test::GzipHeaderFields;
 using lumivex_test::gzip_member;
 using lumivex_test::reference_gunzip;
@@ -45,11 +47,9 @@ Decoded decode(const std::string& input, uint64_t max_output = http::kHttpMaxBod
 }
 
 std::string random_bytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
+    seams::seed_random(seed);
     std::string out(size, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(random() & 0xFF);
-    }
+    seams::random_bytes(reinterpret_cast<unsigned char*>(&out[0]), size);
     return out;
 }
 
