@@ -88,6 +88,7 @@ void BM_Decoder(benchmark::State& state) {
         benchmark::DoNotOptimize(decoder.output());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.plain.size()));
+    state.counters["encoded_bytes"] = static_cast<double>(b.encoded.size());
 }
 
 // zlib's inflate with its own gzip handling (header, CRC and length checks).
@@ -123,6 +124,7 @@ void BM_ZlibInflate(benchmark::State& state) {
         std::free(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.plain.size()));
+    state.counters["encoded_bytes"] = static_cast<double>(b.encoded.size());
 }
 
 }  // namespace
