@@ -1,14 +1,6 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <list>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -18,108 +10,15 @@
 #include "base/seams.h"
 #include "base/util.h"
 #include "support/log_capture.h"
+#include "support/loopback/loopback_http_server.h"
 
 namespace http = quendra::drovik::base::http;
 namespace seams = quendra::drovik::base::seams;
 namespace util = quendra::drovik::base::util;
+using lumivex_test::LoopbackHttpServer;
+using lumivex_test::RecordedRequest;
 
 namespace {
-
-// A loopback listener that records what each connection sends first and
-// answers an HTTP request with 200 "ok". It stands in for an origin server and
-// for a proxy alike: the request line, or the first SOCKS bytes, tell which
-// way libcurl came.
-class Recorder {
-public:
-    explicit Recorder(bool ipv6 = false) : _fd(-1), _port(0), _stop(false) {
-        _fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        if (_fd < 0) {
-            return;
-        }
-        sockaddr_storage address{};
-        socklen_t length;
-        if (ipv6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof(*in6);
-        } else {
-            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-            in4->sin_family = AF_INET;
-            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(*in4);
-        }
-        if (bind(_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(_fd, 16) != 0 ||
-            getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            close(_fd);
-            _fd = -1;
-            return;
-        }
-        _port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                           : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        _thread = std::thread([this] { serve(); });
-    }
-    ~Recorder() {
-        _stop.store(true);
-        if (_thread.joinable()) {
-            _thread.join();
-        }
-        if (_fd >= 0) {
-            close(_fd);
-        }
-    }
-    bool ok() const { return _fd >= 0; }
-    int port() const { return _port; }
-    std::vector<std::string> received() const {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _received;
-    }
-
-private:
-    void serve() {
-        while (!_stop.load()) {
-            pollfd listening{_fd, POLLIN, 0};
-            if (poll(&listening, 1, 20) <= 0) {
-                continue;
-            }
-            int client = accept(_fd, nullptr, nullptr);
-            if (client < 0) {
-                continue;
-            }
-            std::string data;
-            char buffer[4096];
-            pollfd readable{client, POLLIN, 0};
-            // SOCKS greetings arrive in one piece; HTTP headers end with a blank line.
-            while (data.find("\r\n\r\n") == std::string::npos && poll(&readable, 1, 2000) > 0) {
-                ssize_t n = recv(client, buffer, sizeof(buffer), 0);
-                if (n <= 0) {
-                    break;
-                }
-                data.append(buffer, static_cast<size_t>(n));
-                if (!data.empty() && (data[0] == 4 || data[0] == 5)) {
-                    break;
-                }
-            }
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                _received.push_back(data);
-            }
-            if (data.find("\r\n\r\n") != std::string::npos) {
-                static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-                ssize_t sent = send(client, kAnswer, sizeof(kAnswer) - 1, MSG_NOSIGNAL);
-                (void)sent;
-            }
-            close(client);
-        }
-    }
-
-    int _fd;
-    int _port;
-    std::atomic<bool> _stop;
-    std::thread _thread;
-    mutable std::mutex _mutex;
-    std::vector<std::string> _received;
-};
 
 size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -277,8 +176,10 @@ TEST(UtilCurl, JoinedCookiesReachLibcurlScopedToTheDomain) {
 }
 
 TEST(UtilCurl, CookiesGoOnlyToTheirDomain) {
-    Recorder server;
-    ASSERT_TRUE(server.ok());
+    LoopbackHttpServer server;
+    server.route("/own", lumivex_test::reply(200, "ok"));
+    server.route("/other", lumivex_test::reply(200, "ok"));
+    server.start();
     SettingsDocument settings("{\"url\":{\"cookie_domain\":\"127.0.0.1\"}}");
     std::string joined;
     ASSERT_EQ(0, util::cookie_add_domain({"A=1", "B=2"}, joined));
@@ -287,82 +188,88 @@ TEST(UtilCurl, CookiesGoOnlyToTheirDomain) {
     for (const std::string& piece : split_pieces(joined)) {
         ASSERT_EQ(CURLE_OK, curl_easy_setopt(handle, CURLOPT_COOKIELIST, ("Set-Cookie:" + piece).c_str()));
     }
-    const std::string port = std::to_string(server.port());
-    curl_easy_setopt(handle, CURLOPT_URL, ("http://127.0.0.1:" + port + "/own").c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, server.http_url("/own").c_str());
     ASSERT_EQ(CURLE_OK, curl_easy_perform(handle));
-    curl_easy_setopt(handle, CURLOPT_URL, ("http://localhost:" + port + "/other").c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, server.http_url("/other", "localhost").c_str());
     curl_easy_setopt(handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     ASSERT_EQ(CURLE_OK, curl_easy_perform(handle));
     curl_easy_cleanup(handle);
 
-    std::vector<std::string> received = server.received();
-    ASSERT_EQ(2u, received.size());
-    EXPECT_NE(std::string::npos, received[0].find("\r\nCookie: ")) << received[0];
-    EXPECT_NE(std::string::npos, received[0].find("A=1")) << received[0];
-    EXPECT_NE(std::string::npos, received[0].find("B=2")) << received[0];
-    EXPECT_EQ(std::string::npos, received[1].find("Cookie:")) << received[1];
+    std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(2u, requests.size());
+    const std::string cookies = requests[0].header("Cookie");
+    EXPECT_NE(std::string::npos, cookies.find("A=1")) << cookies;
+    EXPECT_NE(std::string::npos, cookies.find("B=2")) << cookies;
+    EXPECT_EQ("", requests[1].header("Cookie"));
 }
 
-// Each row sends one request through set_curl_proxy's settings and checks what
-// arrived at the listener, proxy or origin.
+// Each row sends one request with set_curl_proxy's settings towards the
+// loopback server and checks how it arrived there, if at all.
 TEST(UtilCurl, ProxySettingsReachLibcurl) {
     lumivex_test::QueuesRunning queues;
     lumivex_test::LogCapture capture;
     capture.install();
     const std::string user = "us er";
     const std::string password = "p@ss:w/rd%40#";
-    const std::string credentials = base64(user + ":" + password);
+    const std::string encoded = base64(user + ":" + password);
+    const std::string credentials = "Basic " + encoded;
 
     EXPECT_EQ(BROWSER_CODE_INVALID_ARGUMENT, util::set_curl_proxy(nullptr, CURLPROXY_HTTP, "127.0.0.1", 1, "", ""));
 
+    LoopbackHttpServer server;
+    server.route("/x", lumivex_test::reply(200, "ok"));
+    server.start();
+    // Through a proxy this target is only named to it, never reached.
+    const std::string target = "http://127.0.0.1:9/x";
+
+    enum class Arrival { direct, proxied, none };
     struct Row {
         const char* name;
-        bool ipv6_listener;
         int curl_type;
-        std::string host;  // "" for no proxy; the listener's port is used
+        std::string host;  // the proxy; "" for none
+        int port;          // 0: the loopback server's
         std::string user;
         std::string password;
-        std::string expected_start;   // of what the listener received
-        std::string expected_inside;  // "" for nothing further
-        std::string unexpected;       // "" for nothing
+        Arrival arrival;
+        std::string proxy_authorization;  // expected header value when proxied
+        CURLcode code;                    // for Arrival::none
     };
     const std::vector<Row> rows = {
-        {"no host sets nothing", false, CURLPROXY_HTTP, "", user, password, "GET /direct HTTP/1.1\r\n", "",
-         "Proxy-Authorization"},
-        {"HTTP proxy with user and password", false, CURLPROXY_HTTP, "127.0.0.1", user, password,
-         "GET http://127.0.0.1:9/x HTTP/1.1\r\n", "\r\nProxy-Authorization: Basic " + credentials + "\r\n", ""},
-        {"HTTP proxy without credentials", false, CURLPROXY_HTTP, "127.0.0.1", "", "",
-         "GET http://127.0.0.1:9/x HTTP/1.1\r\n", "", "Proxy-Authorization"},
-        {"HTTP proxy on a bare IPv6 address", true, CURLPROXY_HTTP, "::1", "", "",
-         "GET http://127.0.0.1:9/x HTTP/1.1\r\n", "", ""},
-        {"SOCKS5 offers user and password", false, CURLPROXY_SOCKS5, "127.0.0.1", user, password,
-         std::string("\x05", 1), "\x02", ""},
-        {"SOCKS4", false, CURLPROXY_SOCKS4, "127.0.0.1", "", "", std::string("\x04\x01", 2), "", ""},
+        {"no host sets nothing", CURLPROXY_HTTP, "", 0, user, password, Arrival::direct, "", CURLE_OK},
+        {"HTTP proxy with user and password", CURLPROXY_HTTP, "127.0.0.1", 0, user, password, Arrival::proxied,
+         credentials, CURLE_OK},
+        {"HTTP proxy without credentials", CURLPROXY_HTTP, "127.0.0.1", 0, "", "", Arrival::proxied, "", CURLE_OK},
+        // Unbracketed, libcurl could not even read the proxy's name (code 5).
+        {"a bare IPv6 address is bracketed", CURLPROXY_HTTP, "::1", 1, "", "", Arrival::none, "",
+         CURLE_COULDNT_CONNECT},
+        // An HTTP server does not answer a SOCKS greeting: no request arrives.
+        {"SOCKS5 kind", CURLPROXY_SOCKS5, "127.0.0.1", 0, user, password, Arrival::none, "",
+         CURLE_OPERATION_TIMEDOUT},
+        {"SOCKS4 kind", CURLPROXY_SOCKS4, "127.0.0.1", 0, "", "", Arrival::none, "", CURLE_OPERATION_TIMEDOUT},
     };
+    size_t seen = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder listener(row.ipv6_listener);
-        if (!listener.ok()) {
-            ASSERT_TRUE(row.ipv6_listener) << "no loopback listener";
-            continue;  // no IPv6 loopback on this machine
-        }
         CURL* handle = new_handle();
-        ASSERT_EQ(0, util::set_curl_proxy(handle, row.curl_type, row.host, listener.port(), row.user, row.password));
-        // Through a proxy the target is only named to it, never reached.
-        const std::string url = row.host.empty() ? "http://127.0.0.1:" + std::to_string(listener.port()) + "/direct"
-                                                 : "http://127.0.0.1:9/x";
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+        const int port = row.port != 0 ? row.port : server.http_port();
+        ASSERT_EQ(0, util::set_curl_proxy(handle, row.curl_type, row.host, port, row.user, row.password));
+        const std::string url = row.host.empty() ? server.http_url("/x") : target;
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_perform(handle);  // a SOCKS greeting goes unanswered
+        CURLcode code = curl_easy_perform(handle);
         curl_easy_cleanup(handle);
-        std::vector<std::string> received = listener.received();
-        ASSERT_EQ(1u, received.size());
-        EXPECT_EQ(0u, received[0].find(row.expected_start)) << received[0];
-        if (!row.expected_inside.empty()) {
-            EXPECT_NE(std::string::npos, received[0].find(row.expected_inside, 1)) << received[0];
+
+        std::vector<RecordedRequest> requests = server.requests();
+        if (row.arrival == Arrival::none) {
+            EXPECT_EQ(row.code, code);
+            EXPECT_EQ(seen, requests.size());
+            continue;
         }
-        if (!row.unexpected.empty()) {
-            EXPECT_EQ(std::string::npos, received[0].find(row.unexpected)) << received[0];
-        }
+        EXPECT_EQ(CURLE_OK, code);
+        ASSERT_EQ(seen + 1, requests.size());
+        const RecordedRequest& request = requests[seen++];
+        EXPECT_EQ(row.arrival == Arrival::proxied ? target : "/x", request.target);
+        EXPECT_EQ(row.proxy_authorization, request.header("Proxy-Authorization"));
     }
 
     CURL* handle = new_handle();
@@ -372,7 +279,7 @@ TEST(UtilCurl, ProxySettingsReachLibcurl) {
     lumivex_test::drain_queues();
     for (const auto& line : capture.lines()) {
         EXPECT_EQ(std::string::npos, line.text.find(password)) << line.text;
-        EXPECT_EQ(std::string::npos, line.text.find(credentials)) << line.text;
+        EXPECT_EQ(std::string::npos, line.text.find(encoded)) << line.text;
         EXPECT_EQ(std::string::npos, line.text.find(user)) << line.text;
     }
 }
