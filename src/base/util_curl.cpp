@@ -5,9 +5,9 @@
 
 #include "base/http/http_engine_defs.h"
 #include "base/log.h"
-#include "base/service_roots.h"
 #include "base/url_parser.h"
 #include "base/util.h"
+#include "weburl/web_url_manager.h"
 
 namespace quendra {
 namespace drovik {
@@ -24,7 +24,7 @@ std::string cookie_domain() {
         return domain;
     }
     UrlParser root;
-    root.parse(kDrovikHttpsRoot);
+    root.parse(weburl::kDefaultDrovikHttpsRoot);
     return root.get_host();
 }
 

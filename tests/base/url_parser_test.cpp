@@ -19,13 +19,13 @@ TEST(UrlParser, SplitsUrls) {
         const char* logged_port;  // the port text of the log line, or null for none
     };
     const std::vector<Row> rows = {
-        {"https://drovik.quendra.com/api/list?dir=/a&x=1", "https", "drovik.quendra.com", 0, "/api/list",
+        {"https://api.drovik.example/api/list?dir=/a&x=1", "https", "api.drovik.example", 0, "/api/list",
          "dir=/a&x=1", nullptr},
         {"http://127.0.0.1:8080/a/b", "http", "127.0.0.1", 8080, "/a/b", "", nullptr},
         {"https://h:443", "https", "h", 443, "", "", nullptr},
         {"HTTPS://Host.Example/", "HTTPS", "Host.Example", 0, "/", "", nullptr},
         // No scheme.
-        {"drovik.quendra.com/path", "", "drovik.quendra.com", 0, "/path", "", nullptr},
+        {"api.drovik.example/path", "", "api.drovik.example", 0, "/path", "", nullptr},
         {"h:81?x=1", "", "h", 81, "", "x=1", nullptr},
         {"/only/a/path", "", "", 0, "/only/a/path", "", nullptr},
         // Query before path.

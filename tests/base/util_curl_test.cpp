@@ -109,7 +109,7 @@ TEST(UtilCurl, Ipv6Addresses) {
         {"::1 ", false},
         {"gggg::1", false},
         {std::string("::1\0x", 5), false},
-        {"drovik.quendra.com", false},
+        {"api.drovik.example", false},
         {"", false},
     };
     for (const Row& row : rows) {
@@ -131,14 +131,14 @@ TEST(UtilCurl, LoginCookiesAreJoinedWithTheServiceDomain) {
     const std::vector<Row> rows = {
         {"no cookies", nullptr, {}, "", ""},
         {"no cookies keep out", nullptr, {}, "X=0", "X=0"},
-        {"one cookie", nullptr, {"A=1"}, "", "A=1; domain=drovik.quendra.com"},
+        {"one cookie", nullptr, {"A=1"}, "", "A=1; domain=api.drovik.example"},
         {"two cookies", nullptr, {"A=1", "B=2"}, "",
-         "A=1; domain=drovik.quendra.com" + sep + "B=2; domain=drovik.quendra.com"},
-        {"appended to what out holds", nullptr, {"A=1"}, "X=0", "X=0" + sep + "A=1; domain=drovik.quendra.com"},
-        {"empty cookies left out", nullptr, {"", "A=1", ""}, "", "A=1; domain=drovik.quendra.com"},
+         "A=1; domain=api.drovik.example" + sep + "B=2; domain=api.drovik.example"},
+        {"appended to what out holds", nullptr, {"A=1"}, "X=0", "X=0" + sep + "A=1; domain=api.drovik.example"},
+        {"empty cookies left out", nullptr, {"", "A=1", ""}, "", "A=1; domain=api.drovik.example"},
         {"the domain setting", "{\"url\":{\"cookie_domain\":\"127.0.0.1\"}}", {"A=1"}, "", "A=1; domain=127.0.0.1"},
         {"an empty domain setting keeps the default", "{\"url\":{\"cookie_domain\":\"\"}}", {"A=1"}, "",
-         "A=1; domain=drovik.quendra.com"},
+         "A=1; domain=api.drovik.example"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -171,7 +171,7 @@ TEST(UtilCurl, JoinedCookiesReachLibcurlScopedToTheDomain) {
     curl_easy_cleanup(handle);
     ASSERT_EQ(2u, lines.size());
     for (const std::string& line : lines) {
-        EXPECT_EQ(0u, line.find(".drovik.quendra.com\tTRUE\t/\t")) << line;
+        EXPECT_EQ(0u, line.find(".api.drovik.example\tTRUE\t/\t")) << line;
     }
 }
 
