@@ -59,7 +59,7 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
         state.SkipWithError("no such query");
         return;
     }
-    quendra::drovik::lumivex::FileSearchDatabasePool pool((boost::function<void const*(int&)>()));
+    quendra::drovik::lumivex::FileSearchDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
     if (pool.initialize((library.dir + "lumivex.db").c_str()) != 0) {
         state.SkipWithError("the search pool did not open");
         return;

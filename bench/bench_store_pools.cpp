@@ -148,7 +148,7 @@ std::string insert_sql(const std::vector<Column>& columns) {
 
 // Makes the file's tables the way the client does.
 void create_picture_database(const std::string& path) {
-    lumivex::FilelistDatabasePool pool((boost::function<const void*(int&)>()));
+    lumivex::FilelistDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
     pool.initialize(path.c_str());
     pool.close();
 }
@@ -163,7 +163,7 @@ void BM_PoolBatchAddPictures(benchmark::State& state) {
         state.PauseTiming();
         ScratchDir dir;
         std::string path = dir.file("lumivex.db");
-        lumivex::FilelistDatabasePool pool((boost::function<const void*(int&)>()));
+        lumivex::FilelistDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
         int ret = pool.initialize(path.c_str());
         state.ResumeTiming();
         if (ret == 0) {
@@ -306,7 +306,7 @@ void BM_PoolVectorBatchUpdate(benchmark::State& state) {
         state.PauseTiming();
         ScratchDir dir;
         std::string path = dir.file("picvector.db");
-        lumivex::VectorDiffDatabasePool pool((boost::function<const void*(int&)>()));
+        lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
         int ret = pool.initialize(path.c_str());
         state.ResumeTiming();
         if (ret == 0) {
@@ -346,7 +346,7 @@ void BM_RawSqliteVectorInsert(benchmark::State& state) {
         ScratchDir dir;
         std::string path = dir.file("picvector.db");
         {
-            lumivex::VectorDiffDatabasePool pool((boost::function<const void*(int&)>()));
+            lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
             pool.initialize(path.c_str());
             pool.close();
         }

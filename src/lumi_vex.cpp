@@ -8,15 +8,15 @@ using quendra::drovik::lumivex::PicProcesser;
 
 extern "C" BrowserCode init(const std::string& dir) {
     if (dir.empty()) {
-        return 7;
+        return BROWSER_CODE_INVALID_ARGUMENT;
     }
     quendra::drovik::base::messageloop::initialize();
     PicProcesser* processer = PicProcesser::get_instance();
     if (processer == nullptr) {
-        return 1;
+        return BROWSER_CODE_FAILED;
     }
     processer->init(dir);
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 extern "C" void uninit() {
@@ -43,31 +43,31 @@ namespace lumivex {
 BrowserCode set_search_result_callback(void* user_data, LumiVexSearchResultCallback cb) {
     PicProcesser* processer = PicProcesser::get_instance();
     if (processer == nullptr) {
-        return 1;
+        return BROWSER_CODE_FAILED;
     }
     processer->set_search_result_callback(user_data, cb);
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode execute_search(long long* cookie, const std::string& query) {
     if (cookie == nullptr) {
-        return 7;
+        return BROWSER_CODE_INVALID_ARGUMENT;
     }
     PicProcesser* processer = PicProcesser::get_instance();
     if (processer == nullptr) {
-        return 1;
+        return BROWSER_CODE_FAILED;
     }
     processer->execute_search(cookie, query);
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode refresh_cache() {
     PicProcesser* processer = PicProcesser::get_instance();
     if (processer == nullptr) {
-        return 1;
+        return BROWSER_CODE_FAILED;
     }
     processer->refresh_cache();
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 }  // namespace lumivex

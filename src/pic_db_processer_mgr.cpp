@@ -23,6 +23,7 @@ namespace drovik {
 namespace lumivex {
 
 namespace messageloop = quendra::drovik::base::messageloop;
+using messageloop::Queue;
 
 namespace {
 
@@ -35,7 +36,7 @@ const char g_main_database_name[] = "lumivex.db";
 const char g_vector_database_name[] = "picvector.db";
 
 // No pool of this component applies a database key.
-boost::function<void const*(int&)> no_key() { return boost::function<void const*(int&)>(); }
+base::database::DatabaseKeyProvider no_key() { return base::database::DatabaseKeyProvider(); }
 
 void run_close(boost::shared_ptr<PicDBProcesserMgr> manager, boost::shared_ptr<std::promise<void> > closed) {
     manager->uninit_db_manager_inner();
@@ -61,56 +62,73 @@ void PicDBProcesserMgr::uninitialize() { uninit_db_manager(); }
 
 BrowserCode PicDBProcesserMgr::init_db_manager(const std::string& dir) {
     if (dir.empty()) {
-        return 7;
+        return BROWSER_CODE_INVALID_ARGUMENT;
     }
     messageloop::post_database_task(boost::bind(&run_open, shared_from_this(), dir));
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicDBProcesserMgr::init_db_thread(const std::string& dir) {
-    LVX_CHECK_RETURN(!dir.empty(), 7);
-    LVX_CHECK_RETURN(!_initialized.load(), 0);
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    LVX_CHECK_RETURN(!dir.empty(), BROWSER_CODE_INVALID_ARGUMENT);
+    LVX_CHECK_RETURN(!_initialized.load(), BROWSER_CODE_SUCCESS);
     const std::string main_path = dir + g_main_database_name;
-    LVX_CHECK_RETURN(init_face_remark(main_path) == 0, 1);
-    LVX_CHECK_RETURN(init_file_list(main_path) == 0, 1);
-    LVX_CHECK_RETURN(init_pic_poi(main_path) == 0, 1);
-    LVX_CHECK_RETURN(init_tags_info(main_path) == 0, 1);
-    LVX_CHECK_RETURN(init_search_pool(main_path) == 0, 1);
-    LVX_CHECK_RETURN(init_vector_diff(dir + g_vector_database_name) == 0, 1);
+    LVX_CHECK_RETURN(init_face_remark(main_path) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(init_file_list(main_path) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(init_pic_poi(main_path) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(init_tags_info(main_path) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(init_search_pool(main_path) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(init_vector_diff(dir + g_vector_database_name) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
     _initialized.store(true);
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 template <typename Pool>
 BrowserCode PicDBProcesserMgr::init_pool(boost::shared_ptr<Pool>& field, const std::string& path) {
-    LVX_CHECK_RETURN(!path.empty(), 7);
-    LVX_CHECK_RETURN(!field, 7);
+    LVX_CHECK_RETURN(!path.empty(), BROWSER_CODE_INVALID_ARGUMENT);
+    LVX_CHECK_RETURN(!field, BROWSER_CODE_INVALID_ARGUMENT);
     field = boost::make_shared<Pool>(no_key());
     // The pool stays in its field even when it cannot open the file.
     return field->initialize(path.c_str());
 }
 
-BrowserCode PicDBProcesserMgr::init_face_remark(const std::string& path) { return init_pool(_face_remark_pool, path); }
+BrowserCode PicDBProcesserMgr::init_face_remark(const std::string& path) {
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    return init_pool(_face_remark_pool, path);
+}
 
-BrowserCode PicDBProcesserMgr::init_file_list(const std::string& path) { return init_pool(_file_list_pool, path); }
+BrowserCode PicDBProcesserMgr::init_file_list(const std::string& path) {
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    return init_pool(_file_list_pool, path);
+}
 
-BrowserCode PicDBProcesserMgr::init_pic_poi(const std::string& path) { return init_pool(_poi_pool, path); }
+BrowserCode PicDBProcesserMgr::init_pic_poi(const std::string& path) {
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    return init_pool(_poi_pool, path);
+}
 
-BrowserCode PicDBProcesserMgr::init_tags_info(const std::string& path) { return init_pool(_tags_info_pool, path); }
+BrowserCode PicDBProcesserMgr::init_tags_info(const std::string& path) {
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    return init_pool(_tags_info_pool, path);
+}
 
 BrowserCode PicDBProcesserMgr::init_search_pool(const std::string& path) {
-    LVX_CHECK_RETURN(!path.empty(), 7);
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    LVX_CHECK_RETURN(!path.empty(), BROWSER_CODE_INVALID_ARGUMENT);
     boost::shared_ptr<FileSearchDatabasePool> pool;
     {
         std::lock_guard<std::mutex> lock(_search_pool_mutex);
-        LVX_CHECK_RETURN(!_file_search_pool, 7);
+        LVX_CHECK_RETURN(!_file_search_pool, BROWSER_CODE_INVALID_ARGUMENT);
         _file_search_pool = boost::make_shared<FileSearchDatabasePool>(no_key());
         pool = _file_search_pool;
     }
     return pool->initialize(path.c_str());
 }
 
-BrowserCode PicDBProcesserMgr::init_vector_diff(const std::string& path) { return init_pool(_vector_diff_pool, path); }
+BrowserCode PicDBProcesserMgr::init_vector_diff(const std::string& path) {
+    LVX_CHECK_ON_QUEUE(Queue::database);
+    return init_pool(_vector_diff_pool, path);
+}
 
 BrowserCode PicDBProcesserMgr::uninit_db_manager() {
     _initialized.store(false);
@@ -127,12 +145,13 @@ BrowserCode PicDBProcesserMgr::uninit_db_manager() {
     // On the database queue itself the close runs after this task; elsewhere
     // wait for it (a dropped task breaks the promise and ends the wait).
     if (!messageloop::is_queue_thread() && done.wait_for(g_close_wait) != std::future_status::ready) {
-        internal_log(64, "PicDBProcesserMgr::uninit_db_manager close of the stores still pending");
+        internal_log(LOG_CLASS_ERROR, "PicDBProcesserMgr::uninit_db_manager close of the stores still pending");
     }
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {
+    LVX_CHECK_ON_QUEUE(Queue::database);
     // An opening queued before the close may have run after uninit_db_manager
     // cleared the flag; left set, it would refuse every later opening.
     _initialized.store(false);
@@ -165,35 +184,36 @@ BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {
         _vector_diff_pool->close();
         _vector_diff_pool.reset();
     }
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicDBProcesserMgr::set_search_result_callback(void* user_data, LumiVexSearchResultCallback cb) {
-    LVX_CHECK_RETURN(user_data != nullptr && cb != nullptr, 7);
+    LVX_CHECK_RETURN(user_data != nullptr && cb != nullptr, BROWSER_CODE_INVALID_ARGUMENT);
     std::lock_guard<std::mutex> lock(_callback_mutex);
     _search_user_data = user_data;
     _search_result_callback = cb;
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicDBProcesserMgr::execute_search(long long* cookie, const std::string& query) {
-    LVX_CHECK_RETURN(cookie != nullptr, 7);
-    LVX_CHECK_RETURN(!query.empty(), 7);
+    LVX_CHECK_RETURN(cookie != nullptr, BROWSER_CODE_INVALID_ARGUMENT);
+    LVX_CHECK_RETURN(!query.empty(), BROWSER_CODE_INVALID_ARGUMENT);
     {
         std::lock_guard<std::mutex> lock(_search_pool_mutex);
-        LVX_CHECK_RETURN(_file_search_pool, 6);
+        LVX_CHECK_RETURN(_file_search_pool, BROWSER_CODE_CREATE_FAILED);
     }
     long long assigned = _search_cookie.fetch_add(1) + 1;
     *cookie = assigned;
     messageloop::post_database_task(
         boost::bind(&PicDBProcesserMgr::query_search_db_thread, shared_from_this(), assigned, query));
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 void PicDBProcesserMgr::query_search_db_thread(long long cookie, std::string query) {
+    LVX_CHECK_ON_QUEUE(Queue::database);
     std::vector<boost::property_tree::ptree> rows;
     int search_type = 0;
-    BrowserCode code = 1;
+    BrowserCode code = BROWSER_CODE_FAILED;
     boost::shared_ptr<FileSearchDatabasePool> pool;
     {
         std::lock_guard<std::mutex> lock(_search_pool_mutex);
@@ -209,6 +229,7 @@ void PicDBProcesserMgr::query_search_db_thread(long long cookie, std::string que
 
 void PicDBProcesserMgr::on_query_search_return(BrowserCode code, long long cookie, std::string result,
                                                int search_type) {
+    LVX_CHECK_ON_QUEUE(Queue::logic);
     void* user_data = nullptr;
     LumiVexSearchResultCallback callback = nullptr;
     {

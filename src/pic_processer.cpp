@@ -26,18 +26,18 @@ boost::shared_ptr<PicDBProcesserMgr> PicProcesser::db_manager() { return db_proc
 
 BrowserCode PicProcesser::init(const std::string& dir) {
     if (dir.empty()) {
-        return 7;
+        return BROWSER_CODE_INVALID_ARGUMENT;
     }
     boost::shared_ptr<PicDBProcesserMgr> manager = db_manager();
     if (!manager) {
         db_processer_manager_holder().initialize();
         manager = db_manager();
     }
-    LVX_CHECK_RETURN(manager, 5);
-    if (manager->init_db_manager(dir) == 1) {
-        return 1;
+    LVX_CHECK_RETURN(manager, BROWSER_CODE_NOT_INITIALIZED);
+    if (manager->init_db_manager(dir) == BROWSER_CODE_FAILED) {
+        return BROWSER_CODE_FAILED;
     }
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicProcesser::uninit() {
@@ -45,7 +45,7 @@ BrowserCode PicProcesser::uninit() {
     if (manager) {
         manager->uninit_db_manager();
     }
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 long long PicProcesser::execute_update(LumiVexDataType type, const boost::property_tree::ptree& tree) {
@@ -58,7 +58,7 @@ long long PicProcesser::refresh_cache() { return 0; }
 
 BrowserCode PicProcesser::execute_search(long long* cookie, const std::string& query) {
     boost::shared_ptr<PicDBProcesserMgr> manager = db_manager();
-    LVX_CHECK_RETURN(manager, 5);
+    LVX_CHECK_RETURN(manager, BROWSER_CODE_NOT_INITIALIZED);
     return manager->execute_search(cookie, query);
 }
 
@@ -74,36 +74,36 @@ long long PicProcesser::set_internal_param(const std::string& json) {
 
 BrowserCode PicProcesser::set_lumi_vex_log_cb(LumiVexLogCallback cb) {
     set_internal_log_callback(cb);
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicProcesser::set_search_result_callback(void* user_data, LumiVexSearchResultCallback cb) {
     if (user_data == nullptr || cb == nullptr) {
-        return 7;
+        return BROWSER_CODE_INVALID_ARGUMENT;
     }
     boost::shared_ptr<PicDBProcesserMgr> manager = db_manager();
-    LVX_CHECK_RETURN(manager, 5);
+    LVX_CHECK_RETURN(manager, BROWSER_CODE_NOT_INITIALIZED);
     manager->set_search_result_callback(user_data, cb);
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicProcesser::update_filelist_db(bool is_delete, const std::string& json) {
     (void)json;
     if (!is_delete) {
-        internal_log(48, "PicProcesser update_filelist_db: only deletion is supported, nothing changed");
-        return 0;
+        internal_log(LOG_CLASS_WARNING, "PicProcesser update_filelist_db: only deletion is supported, nothing changed");
+        return BROWSER_CODE_SUCCESS;
     }
     // Deleting cached files is the file-list manager's work; without one there
     // is nothing to delete.
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode on_cache_file_del_return(int code, long long cookie) {
     (void)cookie;
     if (code != 0) {
-        internal_log(64, "on_cache_file_batch_del_return failed[%d]", code);
+        internal_log(LOG_CLASS_ERROR, "on_cache_file_batch_del_return failed[%d]", code);
     }
-    return 0;
+    return BROWSER_CODE_SUCCESS;
 }
 
 }  // namespace lumivex

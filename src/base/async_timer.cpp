@@ -5,6 +5,7 @@
 #include <boost/bind/bind.hpp>
 
 #include "base/log.h"
+#include "base/message_loop.h"
 
 namespace quendra {
 namespace drovik {
@@ -28,7 +29,7 @@ int AsyncTimer::arm(uint64_t generation) {
         _timer.expires_after(std::chrono::milliseconds(_period.load()));
     } catch (const boost::system::system_error& e) {
         LVX_ASSERT_FAIL();
-        return e.code().value() != 0 ? e.code().value() : 1;
+        return e.code().value() != 0 ? e.code().value() : BROWSER_CODE_FAILED;
     }
     _timer.async_wait(boost::bind(&AsyncTimer::on_timer, shared_from_this(),
                                   boost::placeholders::_1, generation));
@@ -36,14 +37,14 @@ int AsyncTimer::arm(uint64_t generation) {
 }
 
 int AsyncTimer::start(int period_ms, bool repeat, boost::function<void()> callback) {
-    LVX_CHECK_RETURN(period_ms >= 1, 1);
-    LVX_CHECK_RETURN(!callback.empty(), 1);
+    LVX_CHECK_RETURN(period_ms >= 1, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(!callback.empty(), BROWSER_CODE_FAILED);
     boost::recursive_mutex::scoped_lock lock(_mutex);
     if (_period.load() >= 1) {
         return 0;
     }
     // A wait on a stopped queue would never complete nor be freed.
-    LVX_CHECK_RETURN(!_ios.stopped(), 5);
+    LVX_CHECK_RETURN(!_ios.stopped(), BROWSER_CODE_NOT_INITIALIZED);
     _period.store(period_ms);
     _repeat.store(repeat);
     _callback = callback;
@@ -55,7 +56,7 @@ int AsyncTimer::start(int period_ms, bool repeat, boost::function<void()> callba
         LVX_ASSERT_FAIL();
         _period.store(0);
         _callback.clear();
-        return 1;
+        return BROWSER_CODE_FAILED;
     }
 }
 
@@ -69,12 +70,13 @@ int AsyncTimer::cancel() {
         _timer.cancel();
     } catch (const boost::system::system_error& e) {
         LVX_ASSERT_FAIL();
-        return e.code().value() != 0 ? e.code().value() : 1;
+        return e.code().value() != 0 ? e.code().value() : BROWSER_CODE_FAILED;
     }
     return 0;
 }
 
 void AsyncTimer::on_timer(const boost::system::error_code& ec, uint64_t generation) {
+    LVX_CHECK_ON_CONTEXT(_ios);
     boost::function<void()> callback;
     {
         boost::recursive_mutex::scoped_lock lock(_mutex);
@@ -98,9 +100,9 @@ void AsyncTimer::on_timer(const boost::system::error_code& ec, uint64_t generati
         try {
             callback();
         } catch (const std::exception& e) {
-            internal_log(64, "AsyncTimer action exception[%s]", e.what());
+            internal_log(LOG_CLASS_ERROR, "AsyncTimer action exception[%s]", e.what());
         } catch (...) {
-            internal_log(64, "AsyncTimer action exception[unknown]");
+            internal_log(LOG_CLASS_ERROR, "AsyncTimer action exception[unknown]");
         }
     }
     boost::recursive_mutex::scoped_lock lock(_mutex);

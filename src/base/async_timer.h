@@ -37,6 +37,7 @@ public:
     int cancel();
     bool is_running() const { return _period.load() != 0; }
 
+    // The timer's action; runs on the thread of the timer's queue.
     void on_timer(const boost::system::error_code& ec, uint64_t generation);
 
 private:

@@ -53,7 +53,7 @@ int CreatePCGuid::get_adapter_mac(std::string& out, bool use_new_device_id) {
     out = "0";
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
-        internal_log(0x40, "get_adapter_mac socket error %d", errno);
+        internal_log(LOG_CLASS_ERROR, "get_adapter_mac socket error %d", errno);
         return 0;
     }
     std::vector<char> buffer(g_ifconf_buffer_size, '\0');
@@ -61,7 +61,7 @@ int CreatePCGuid::get_adapter_mac(std::string& out, bool use_new_device_id) {
     conf.ifc_len = g_ifconf_buffer_size;
     conf.ifc_buf = buffer.data();
     if (darwin::ioctl(fd, darwin::siocgifconf, &conf) < 0) {
-        internal_log(0x40, "ioctl SIOCGIFCONF error %d", errno);
+        internal_log(LOG_CLASS_ERROR, "ioctl SIOCGIFCONF error %d", errno);
         close(fd);
         return 0;
     }
@@ -76,7 +76,7 @@ int CreatePCGuid::get_cpu_id(std::string& out, bool flag) {
     char text[33] = {0};
     std::snprintf(text, sizeof(text), "%08X%08X%08X%08X", 0u, 0u, 0u, 0u);
     out = text;
-    internal_log(0x20, "CreatePCGuid::get_cpu_id %s", out.c_str());
+    internal_log(LOG_CLASS_INFO, "CreatePCGuid::get_cpu_id %s", out.c_str());
     return 1;
 }
 
@@ -113,7 +113,7 @@ int CreatePCGuid::walk_interface_records(const char* records, int length, bool u
         seen = true;
         std::string name(request.ifr_name, strnlen(request.ifr_name, darwin::ifnamsiz));
         std::string mac = format_mac(addr + darwin::sockaddr_dl_header + link.sdl_nlen);
-        internal_log(0x20, "name = %s mac = %s type=%d use_new_device_id=%d", name.c_str(), mac.c_str(),
+        internal_log(LOG_CLASS_INFO, "name = %s mac = %s type=%d use_new_device_id=%d", name.c_str(), mac.c_str(),
                      static_cast<int>(link.sdl_type), use_new_device_id ? 1 : 0);
         if (!use_new_device_id) {
             return 1;
@@ -125,7 +125,7 @@ int CreatePCGuid::walk_interface_records(const char* records, int length, bool u
         auto it = macs.find(name);
         if (it != macs.end()) {
             out = it->second;
-            internal_log(0x20, "find name=%s mac_addr=%s", name.c_str(), out.c_str());
+            internal_log(LOG_CLASS_INFO, "find name=%s mac_addr=%s", name.c_str(), out.c_str());
             break;
         }
     }

@@ -56,7 +56,7 @@ boost::shared_ptr<ExitManager> ExitManager::get_instance() {
 void ExitManager::clear() {
     if (messageloop::is_queue_thread()) {
         // The shutdown joins the queue threads, this one among them.
-        internal_log(64, "ExitManager::clear refused on a queue thread");
+        internal_log(LOG_CLASS_ERROR, "ExitManager::clear refused on a queue thread");
         return;
     }
     _exit.store(true);

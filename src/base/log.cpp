@@ -10,6 +10,7 @@
 #include "base/message_loop.h"
 #include "base/safe_refcount_object.h"
 
+using quendra::drovik::lumivex::LOG_CLASS_ERROR;
 using quendra::drovik::lumivex::LogClass;
 
 namespace {
@@ -44,6 +45,7 @@ void LogManager::log(LogClass level, const std::string& text) {
 }
 
 void LogManager::print_log_logic_thread(LogClass level, std::string text) {
+    LVX_CHECK_ON_QUEUE(quendra::drovik::base::messageloop::Queue::worker);
     // The client's callback runs under the (recursive) mutex, so replacing the
     // callback from another thread waits until a running delivery returns.
     boost::recursive_mutex::scoped_lock lock(_mutex);
@@ -95,7 +97,8 @@ extern "C" int set_internal_log_callback(LumiVexLogCallback cb) {
 
 extern "C" int log_instant_report_callback(int curl_code, int server_code, int http_code, const char* response) {
     if (curl_code != 0 || http_code != 200) {
-        internal_log(64, "upload log instant report failed, curl_code[%d], server_code[%d], http_code[%d], response[%s]",
+        internal_log(LOG_CLASS_ERROR,
+                     "upload log instant report failed, curl_code[%d], server_code[%d], http_code[%d], response[%s]",
                      curl_code, server_code, http_code, response != nullptr ? response : "");
     }
     return 0;

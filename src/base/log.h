@@ -8,8 +8,21 @@
 
 #include "lumivex/lumi_vex.h"
 
-// A failed internal check: logs the source path and line at level 64.
-#define LVX_ASSERT_FAIL() ::internal_log(64, "ASSERT FAIL @ %s(%d)", __FILE__, __LINE__)
+namespace quendra {
+namespace drovik {
+// The levels by their public names, for the component's own lines in every
+// one of its namespaces.
+using lumivex::LOG_CLASS_DEBUG;
+using lumivex::LOG_CLASS_ERROR;
+using lumivex::LOG_CLASS_INFO;
+using lumivex::LOG_CLASS_TRACE;
+using lumivex::LOG_CLASS_WARNING;
+}  // namespace drovik
+}  // namespace quendra
+
+// A failed internal check: logs the source path and line as an error.
+#define LVX_ASSERT_FAIL() \
+    ::internal_log(::quendra::drovik::lumivex::LOG_CLASS_ERROR, "ASSERT FAIL @ %s(%d)", __FILE__, __LINE__)
 
 // Checks a precondition; on failure logs it and returns `code` from the caller.
 #define LVX_CHECK_RETURN(cond, code) \

@@ -1,5 +1,8 @@
 #include "base/message_loop.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <boost/thread/recursive_mutex.hpp>
@@ -14,21 +17,26 @@ namespace messageloop {
 
 namespace {
 
-thread_local bool t_is_queue_thread = false;
+const int g_queue_count = 4;
+const int g_no_queue = -1;
+// The queue this thread serves; none on every other thread.
+thread_local int t_queue = g_no_queue;
+
+std::atomic<bool> g_queue_checks_fatal(false);
 
 // Runs one queue until it is stopped. A task that throws is logged and the
 // queue goes on with the next task.
-void run_queue(boost::asio::io_context* ios, const char* name) {
-    t_is_queue_thread = true;
+void run_queue(boost::asio::io_context* ios, const char* name, Queue queue) {
+    t_queue = static_cast<int>(queue);
     for (;;) {
         try {
             boost::system::error_code ec;
             ios->run(ec);
             return;
         } catch (const std::exception& e) {
-            internal_log(64, "message loop %s task exception[%s]", name, e.what());
+            internal_log(LOG_CLASS_ERROR, "message loop %s task exception[%s]", name, e.what());
         } catch (...) {
-            internal_log(64, "message loop %s task exception[unknown]", name);
+            internal_log(LOG_CLASS_ERROR, "message loop %s task exception[unknown]", name);
         }
     }
 }
@@ -46,13 +54,13 @@ struct QueueGroup {
     boost::shared_ptr<boost::asio::io_context::work> work;
     boost::shared_ptr<boost::thread> thread;
 
-    bool start(const char* name) {
+    bool start(const char* name, Queue queue) {
         if (ios) {
             return false;
         }
         ios.reset(new QueueContext());
         work.reset(new boost::asio::io_context::work(*ios));
-        thread.reset(new boost::thread(&run_queue, ios.get(), name));
+        thread.reset(new boost::thread(&run_queue, ios.get(), name, queue));
         return true;
     }
 
@@ -81,19 +89,17 @@ struct QueueGroup {
 
 class MessageLoopManagerImpl : public MessageLoopManager {
 public:
-    enum { WORKER = 0, DATABASE, NETWORK, LOGIC, QUEUE_COUNT };
-
-    boost::shared_ptr<boost::asio::io_context> get_worker_ios() override { return _groups[WORKER].ios; }
-    boost::shared_ptr<boost::asio::io_context> get_database_ios() override { return _groups[DATABASE].ios; }
-    boost::shared_ptr<boost::asio::io_context> get_network_ios() override { return _groups[NETWORK].ios; }
-    boost::shared_ptr<boost::asio::io_context> get_logic_ios() override { return _groups[LOGIC].ios; }
+    boost::shared_ptr<boost::asio::io_context> get_worker_ios() override { return group(Queue::worker).ios; }
+    boost::shared_ptr<boost::asio::io_context> get_database_ios() override { return group(Queue::database).ios; }
+    boost::shared_ptr<boost::asio::io_context> get_network_ios() override { return group(Queue::network).ios; }
+    boost::shared_ptr<boost::asio::io_context> get_logic_ios() override { return group(Queue::logic).ios; }
 
     // Each group is complete before the next one starts. The contexts are
     // set before the manager is published and never change afterwards.
     bool initialize() {
-        static const char* const names[QUEUE_COUNT] = {"worker", "database", "network", "logic"};
-        for (int i = 0; i < QUEUE_COUNT; ++i) {
-            if (!_groups[i].start(names[i])) {
+        static const char* const names[g_queue_count] = {"worker", "database", "network", "logic"};
+        for (int i = 0; i < g_queue_count; ++i) {
+            if (!_groups[i].start(names[i], static_cast<Queue>(i))) {
                 LVX_ASSERT_FAIL();
                 return false;
             }
@@ -102,16 +108,18 @@ public:
     }
 
     void stop() {
-        for (int i = 0; i < QUEUE_COUNT; ++i) {
+        for (int i = 0; i < g_queue_count; ++i) {
             _groups[i].stop_and_join();
         }
-        for (int i = 0; i < QUEUE_COUNT; ++i) {
+        for (int i = 0; i < g_queue_count; ++i) {
             _groups[i].release();
         }
     }
 
 private:
-    QueueGroup _groups[QUEUE_COUNT];
+    QueueGroup& group(Queue queue) { return _groups[static_cast<int>(queue)]; }
+
+    QueueGroup _groups[g_queue_count];
 };
 
 boost::recursive_mutex g_message_loop_mutex;
@@ -136,10 +144,10 @@ bool initialize() {
         started = manager->initialize();
     } catch (const std::exception& e) {
         // No thread or no context to be had: the queues made so far go again.
-        internal_log(64, "message loop start exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "message loop start exception[%s]", e.what());
     }
     if (!started) {
-        internal_log(64, "g_message_loop_manager->initialize error=%d", 0);
+        internal_log(LOG_CLASS_ERROR, "g_message_loop_manager->initialize error=%d", 0);
         manager->stop();
         return false;
     }
@@ -149,9 +157,9 @@ bool initialize() {
 }
 
 void uninitialize() {
-    if (t_is_queue_thread) {
+    if (is_queue_thread()) {
         // Joining would wait for this very thread.
-        internal_log(64, "messageloop::uninitialize refused on a queue thread");
+        internal_log(LOG_CLASS_ERROR, "messageloop::uninitialize refused on a queue thread");
         return;
     }
     boost::shared_ptr<MessageLoopManagerImpl> manager;
@@ -179,7 +187,20 @@ boost::shared_ptr<MessageLoopManager> message_loop_manager() {
     return g_message_loop_manager;
 }
 
-bool is_queue_thread() { return t_is_queue_thread; }
+bool runs_on(Queue queue) { return t_queue == static_cast<int>(queue); }
+
+bool is_queue_thread() { return t_queue != g_no_queue; }
+
+void report_wrong_queue(const char* file, int line) {
+    internal_log(LOG_CLASS_ERROR, "ASSERT FAIL @ %s(%d)", file, line);
+    if (g_queue_checks_fatal.load()) {
+        // The log line goes out on the worker queue, too late for an abort.
+        std::fprintf(stderr, "ASSERT FAIL @ %s(%d): called off its queue\n", file, line);
+        std::abort();
+    }
+}
+
+bool set_queue_checks_fatal_for_testing(bool fatal) { return g_queue_checks_fatal.exchange(fatal); }
 
 }  // namespace messageloop
 }  // namespace base

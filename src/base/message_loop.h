@@ -33,8 +33,38 @@ void uninitialize();
 // The manager while the loop runs, else empty.
 boost::shared_ptr<MessageLoopManager> message_loop_manager();
 
+// The four queues, in start order.
+enum class Queue { worker, database, network, logic };
+
+// True on the thread that serves `queue`.
+bool runs_on(Queue queue);
+
 // True on any of the four queue threads.
 bool is_queue_thread();
+
+// A function that names its queue in its comment checks it at its top with
+// LVX_CHECK_ON_QUEUE(Queue::database); a timer action, which runs on the
+// thread of whatever context its timer is bound to, with
+// LVX_CHECK_ON_CONTEXT(ios). A call anywhere else is a failed internal
+// check, logged like LVX_ASSERT_FAIL, and fatal once fatal queue checks are
+// on: the test programs turn them on, so that the suites catch such a call.
+void report_wrong_queue(const char* file, int line);
+// Returns the setting it replaces.
+bool set_queue_checks_fatal_for_testing(bool fatal);
+
+#define LVX_CHECK_ON_QUEUE(queue)                                                         \
+    do {                                                                                  \
+        if (!::quendra::drovik::base::messageloop::runs_on(queue)) {                      \
+            ::quendra::drovik::base::messageloop::report_wrong_queue(__FILE__, __LINE__); \
+        }                                                                                 \
+    } while (0)
+
+#define LVX_CHECK_ON_CONTEXT(ios)                                                         \
+    do {                                                                                  \
+        if (!(ios).get_executor().running_in_this_thread()) {                             \
+            ::quendra::drovik::base::messageloop::report_wrong_queue(__FILE__, __LINE__); \
+        }                                                                                 \
+    } while (0)
 
 namespace detail {
 template <typename Handler>

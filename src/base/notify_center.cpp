@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include <boost/bind/bind.hpp>
-
 #include "base/common_event.h"
 #include "base/log.h"
 #include "base/message_loop.h"
@@ -45,81 +43,73 @@ NotifyCenter::Observers NotifyCenter::observers_of(NotifyEvent event) {
     return entry == _map_event.end() ? Observers() : entry->second;
 }
 
-void NotifyCenter::notify_init_internal() {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_INIT_INTERNAL_STATE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::init_internal_state, observer));
+template <typename Handler>
+void NotifyCenter::deliver(NotifyEvent event, const Handler& handler) {
+    for (const auto& observer : observers_of(event)) {
+        messageloop::post_worker_task([observer, handler]() {
+            LVX_CHECK_ON_QUEUE(messageloop::Queue::worker);
+            handler(*observer);
+        });
     }
+}
+
+void NotifyCenter::notify_init_internal() {
+    deliver(NOTIFY_EVENT_INIT_INTERNAL_STATE, [](NotifyCenter& observer) { observer.init_internal_state(); });
 }
 
 void NotifyCenter::notify_clear_internal() {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_CLEAR_INTERNAL_STATE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::clear_internal_state, observer));
-    }
+    deliver(NOTIFY_EVENT_CLEAR_INTERNAL_STATE, [](NotifyCenter& observer) { observer.clear_internal_state(); });
 }
 
 void NotifyCenter::notify_member_ship_change(int level) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_MEMBER_SHIP_CHANGE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::member_ship_change, observer, level));
-    }
+    deliver(NOTIFY_EVENT_MEMBER_SHIP_CHANGE, [level](NotifyCenter& observer) { observer.member_ship_change(level); });
     boost::property_tree::ptree tree;
     tree.put("membership_level", level);
     std::string text = util::convert_ptree_to_string(tree);
-    internal_log(32, "raise_common_event,type is MEMBERSHIP_CHANGEcontent is %s", text.c_str());
+    internal_log(LOG_CLASS_INFO, "raise_common_event,type is MEMBERSHIP_CHANGEcontent is %s", text.c_str());
     raise_common_event(COMMON_EVENT_MEMBERSHIP_CHANGE, text);
 }
 
 void NotifyCenter::notify_privilege_card_changed(PRIVILEGE_INFO info) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_PRIVILEGE_CARD_CHANGED)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::privilege_card_changed, observer, info));
-    }
+    deliver(NOTIFY_EVENT_PRIVILEGE_CARD_CHANGED,
+            [info](NotifyCenter& observer) { observer.privilege_card_changed(info); });
 }
 
 void NotifyCenter::notify_setting_change(std::string a, std::string b, std::string c) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_SETTING_CHANGE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::setting_change, observer, a, b, c));
-    }
+    deliver(NOTIFY_EVENT_SETTING_CHANGE, [a, b, c](NotifyCenter& observer) { observer.setting_change(a, b, c); });
 }
 
 void NotifyCenter::notify_action_arrived(const std::string& action) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_ACTION_ARRIVED)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::action_arrived, observer, action));
-    }
+    deliver(NOTIFY_EVENT_ACTION_ARRIVED, [action](NotifyCenter& observer) { observer.action_arrived(action); });
 }
 
 void NotifyCenter::notify_up_down_msg(bool flag, const boost::property_tree::ptree& msg) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_UP_DOWN_MSG_ARRIVED)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::up_down_msg_arrived, observer, flag, msg));
-    }
+    deliver(NOTIFY_EVENT_UP_DOWN_MSG_ARRIVED,
+            [flag, msg](NotifyCenter& observer) { observer.up_down_msg_arrived(flag, msg); });
 }
 
 void NotifyCenter::notify_enterprise_type_change(int type) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_ENTERPRISE_TYPE_CHANGE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::enterprise_type_change, observer, type));
-    }
+    deliver(NOTIFY_EVENT_ENTERPRISE_TYPE_CHANGE,
+            [type](NotifyCenter& observer) { observer.enterprise_type_change(type); });
 }
 
 void NotifyCenter::notify_garn_plugin_event(int code, const boost::property_tree::ptree& event) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_GARN_PLUGIN_EVENT)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::garn_plugin_event, observer, code, event));
-    }
+    deliver(NOTIFY_EVENT_GARN_PLUGIN_EVENT,
+            [code, event](NotifyCenter& observer) { observer.garn_plugin_event(code, event); });
 }
 
 void NotifyCenter::notify_ipc_message(const boost::property_tree::ptree& msg) {
-    for (const auto& observer : observers_of(NOTIFY_EVENT_IPC_MESSAGE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::ipc_message, observer, msg));
-    }
+    deliver(NOTIFY_EVENT_IPC_MESSAGE, [msg](NotifyCenter& observer) { observer.ipc_message(msg); });
 }
 
 void NotifyCenter::notify_event_raise(int type, const std::string& json_text) {
     boost::property_tree::ptree tree;
     std::string error;
     if (!util::convert_string_to_ptree(json_text, tree, &error)) {
-        internal_log(64, "NotifyCenter::notify_event_raise exception[%s]", error.c_str());
+        internal_log(LOG_CLASS_ERROR, "NotifyCenter::notify_event_raise exception[%s]", error.c_str());
         return;
     }
-    for (const auto& observer : observers_of(NOTIFY_EVENT_EVENT_RAISE)) {
-        messageloop::post_worker_task(boost::bind(&NotifyCenter::event_raise, observer, type, tree));
-    }
+    deliver(NOTIFY_EVENT_EVENT_RAISE, [type, tree](NotifyCenter& observer) { observer.event_raise(type, tree); });
 }
 
 }  // namespace base

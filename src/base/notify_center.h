@@ -107,6 +107,10 @@ public:
 private:
     typedef std::vector<boost::shared_ptr<NotifyCenter> > Observers;
     static Observers observers_of(NotifyEvent event);
+    // Posts one worker task per observer of `event`; the task holds its
+    // observer and runs handler(observer) on the worker queue.
+    template <typename Handler>
+    static void deliver(NotifyEvent event, const Handler& handler);
 
     static std::mutex _mtx;
     static std::map<NotifyEvent, Observers> _map_event;

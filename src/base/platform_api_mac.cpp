@@ -110,18 +110,18 @@ bool walk_one_dir(DIR* handle, const std::string& dir, bool recursive, const Wal
             if (stat(path.c_str(), &st) != 0) {
                 error = errno;
                 error_path = path;
-                internal_log(0x40, "stat failed with errno %d", error);
+                internal_log(LOG_CLASS_ERROR, "stat failed with errno %d", error);
                 return false;
             }
             size = static_cast<long long>(st.st_size);
             mtime = static_cast<long long>(st.st_mtime);
         } else {
-            internal_log(0x10, "skip non-regular file, type %d, path %s", static_cast<int>(entry->d_type),
+            internal_log(LOG_CLASS_DEBUG, "skip non-regular file, type %d, path %s", static_cast<int>(entry->d_type),
                          path.c_str());
             continue;
         }
         if (!callback(is_dir, path, size, mtime)) {
-            internal_log(0x20, "user cancel find procedure!");
+            internal_log(LOG_CLASS_INFO, "user cancel find procedure!");
             break;
         }
     }
@@ -258,7 +258,7 @@ bool walk_dir(bool recursive, const std::string& root, const WalkDirCallback& ca
         if (handle == nullptr) {
             error = errno;
             error_path = dir;
-            internal_log(0x40, "open dir failed, errno %d, path %s", error, dir.c_str());
+            internal_log(LOG_CLASS_ERROR, "open dir failed, errno %d, path %s", error, dir.c_str());
             return false;
         }
         DirCloser closer(handle);
@@ -267,12 +267,12 @@ bool walk_dir(bool recursive, const std::string& root, const WalkDirCallback& ca
                 return false;
             }
         } catch (const std::exception& e) {
-            internal_log(0x40, "walk_dir callback exception[%s]", e.what());
+            internal_log(LOG_CLASS_ERROR, "walk_dir callback exception[%s]", e.what());
             error = ECANCELED;
             error_path = dir;
             return false;
         } catch (...) {
-            internal_log(0x40, "walk_dir callback exception[unknown]");
+            internal_log(LOG_CLASS_ERROR, "walk_dir callback exception[unknown]");
             error = ECANCELED;
             error_path = dir;
             return false;
@@ -379,7 +379,7 @@ void* open_library(std::string path) {
         if (path.find("velloragent") != std::string::npos) {
             std::printf("open_library %s %s\n", path.c_str(), reason);
         } else {
-            internal_log(0x40, "open_library %s %s", path.c_str(), reason);
+            internal_log(LOG_CLASS_ERROR, "open_library %s %s", path.c_str(), reason);
         }
     }
     return lib;
@@ -427,7 +427,7 @@ void get_file_hidden_path(const std::string& path, std::string& out) {
     out = path.substr(0, slash + 1) + "." + path.substr(slash + 1);
 }
 
-void set_file_hidden(const std::string& path) { internal_log(0x20, "set_file_hidden %s", path.c_str()); }
+void set_file_hidden(const std::string& path) { internal_log(LOG_CLASS_INFO, "set_file_hidden %s", path.c_str()); }
 
 bool is_file_hidden(const std::string& path) {
     (void)path;
@@ -470,7 +470,7 @@ bool is_access_denied(std::string path, bool& denied) {
         }
         close(fd);
         if (unlink(probe.c_str()) != 0) {
-            internal_log(0x30, "is_access_denied remove tmp file throw exception");
+            internal_log(LOG_CLASS_WARNING, "is_access_denied remove tmp file throw exception");
         }
         return true;
     }
@@ -563,7 +563,7 @@ bool install_browser_extension(EBrowserType type) {
         fs::copy_file(get_plugin_file_path() + g_browser_extension_file, target + "/" + g_browser_extension_file,
                       fs::copy_options::overwrite_existing);
     } catch (const std::exception& e) {
-        internal_log(0x40, "copy_file exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "copy_file exception[%s]", e.what());
         return false;
     }
     return true;

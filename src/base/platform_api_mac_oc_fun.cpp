@@ -119,7 +119,7 @@ int remove_to_recycle_bin(const std::string& path) {
     int tag = 0;
     bool moved = darwin::workspace_recycle(source, std::vector<std::string>{file}, &tag);
     if (!moved) {
-        internal_log(0x30, "remove_to_recycle_bin failed, tag %d", tag);
+        internal_log(LOG_CLASS_WARNING, "remove_to_recycle_bin failed, tag %d", tag);
     }
     return moved ? 1 : 0;
 }
@@ -141,7 +141,7 @@ bool get_is_removable_drive(const std::string& path, bool& removable) {
     bool internal = true;
     std::string error;
     if (!darwin::url_volume_is_internal(path, internal, error)) {
-        internal_log(0x40, "mac:get_is_removable_drive error: %s", error.c_str());
+        internal_log(LOG_CLASS_ERROR, "mac:get_is_removable_drive error: %s", error.c_str());
         return false;
     }
     removable = !internal;

@@ -26,20 +26,20 @@ public:
         }
         if (_object) {
             LVX_ASSERT_FAIL();
-            return 5;
+            return BROWSER_CODE_NOT_INITIALIZED;
         }
         _object.reset(new T());
         if (!_object) {
             LVX_ASSERT_FAIL();
-            return 5;
+            return BROWSER_CODE_NOT_INITIALIZED;
         }
         _count = 1;
         int ret = _object->initialize();
         if (ret != 0) {
-            internal_log(64, "initialize error=%d", ret);
+            internal_log(LOG_CLASS_ERROR, "initialize error=%d", ret);
             _object.reset();
             _count = 0;
-            return 5;
+            return BROWSER_CODE_NOT_INITIALIZED;
         }
         return 0;
     }

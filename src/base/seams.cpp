@@ -48,7 +48,7 @@ bool parse_settings(const std::string& text, boost::property_tree::ptree& out) {
         boost::property_tree::read_json(in, out);
         return true;
     } catch (const std::exception& e) {
-        internal_log(64, "settings document unreadable[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "settings document unreadable[%s]", e.what());
         return false;
     }
 }
@@ -65,7 +65,7 @@ void load_settings_from_environment() {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        internal_log(64, "settings document not found[%s]", path);
+        internal_log(LOG_CLASS_ERROR, "settings document not found[%s]", path);
         return;
     }
     std::stringstream buffer;

@@ -93,7 +93,7 @@ void base64_groups(buffer_st* buffer, const char* data, int length, Emit emit) {
 
 bool aes_arguments_usable(const std::string& key, const std::string& iv, const char* who) {
     if (key.size() < g_aes_key_size || iv.size() < g_aes_iv_size) {
-        internal_log(64, "%s key shorter than 32 bytes or iv shorter than 16", who);
+        internal_log(LOG_CLASS_ERROR, "%s key shorter than 32 bytes or iv shorter than 16", who);
         return false;
     }
     return true;
@@ -110,7 +110,7 @@ bool aes_256_cfb128(const std::string& in, const std::string& key, const std::st
     const unsigned char* iv_bytes = reinterpret_cast<const unsigned char*>(iv.data());
     if (!ctx ||
         EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cfb128(), nullptr, key_bytes, iv_bytes, encrypt ? 1 : 0) != 1) {
-        internal_log(64, "AES_set_encrypt_key fail");
+        internal_log(LOG_CLASS_ERROR, "AES_set_encrypt_key fail");
         return false;
     }
     out.assign(in.size(), '\0');
@@ -204,7 +204,7 @@ void base64_encode_no_cr(buffer_st* buffer, const char* data, int length) {
 
 char* base64_encode_no_cr(const char* data, int length) {
     if (data == nullptr || length <= 0) {
-        internal_log(64, "base64_encode_no_cr len is 0");
+        internal_log(LOG_CLASS_ERROR, "base64_encode_no_cr len is 0");
         return new (std::nothrow) char[1]();
     }
     try {
@@ -214,7 +214,7 @@ char* base64_encode_no_cr(const char* data, int length) {
         std::memcpy(out, owner.get()->data, static_cast<size_t>(owner.get()->offset));
         return out;
     } catch (const std::exception& e) {
-        internal_log(64, "base64_encode_no_cr error: %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "base64_encode_no_cr error: %s", e.what());
         return nullptr;
     }
 }
@@ -269,7 +269,7 @@ char* base64_decode(const char* data, int length, int* out_length) {
 
 std::string aes_encrypt(std::string plain_text, std::string key, std::string iv) {
     if (plain_text.empty() || key.empty() || iv.empty()) {
-        internal_log(64, "AES_set_encrypt_key param empty");
+        internal_log(LOG_CLASS_ERROR, "AES_set_encrypt_key param empty");
         return std::string();
     }
     std::string cipher_text;
@@ -282,20 +282,20 @@ std::string aes_encrypt(std::string plain_text, std::string key, std::string iv)
 
 std::string aes_decrypt(std::string base64_text, std::string key, std::string iv) {
     if (base64_text.empty() || key.empty() || iv.empty()) {
-        internal_log(64, "aes_decrypt param empty");
+        internal_log(LOG_CLASS_ERROR, "aes_decrypt param empty");
         return std::string();
     }
     if (!aes_arguments_usable(key, iv, "aes_decrypt")) {
         return std::string();
     }
     if (base64_text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-        internal_log(64, "aes_decrypt base64_decode error");
+        internal_log(LOG_CLASS_ERROR, "aes_decrypt base64_decode error");
         return std::string();
     }
     int length = 0;
     std::unique_ptr<char[]> decoded(base64_decode(base64_text.data(), static_cast<int>(base64_text.size()), &length));
     if (!decoded) {
-        internal_log(64, "aes_decrypt base64_decode error");
+        internal_log(LOG_CLASS_ERROR, "aes_decrypt base64_decode error");
         return std::string();
     }
     std::string plain_text;
@@ -309,7 +309,7 @@ std::string rc4_crypt(std::string text, std::string key) {
     // RC4 needs a key of at least one byte; OpenSSL reads past an empty one.
     if (text.empty() || key.empty() || key.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         if (!text.empty()) {
-            internal_log(64, "rc4_crypt key empty");
+            internal_log(LOG_CLASS_ERROR, "rc4_crypt key empty");
         }
         return std::string();
     }

@@ -58,7 +58,7 @@ long long get_timestamp(const std::string& date) {
         }
         return (when - pt::ptime(boost::gregorian::date(1970, 1, 1))).total_seconds();
     } catch (const std::exception& e) {
-        internal_log(64, "get_timestamp error, msg:%s", e.what());
+        internal_log(LOG_CLASS_ERROR, "get_timestamp error, msg:%s", e.what());
         return 0;
     }
 }
@@ -69,7 +69,7 @@ long long get_timestamp() {
     time_t seconds = static_cast<time_t>(now_ms / 1000);
     struct tm local;
     if (localtime_r(&seconds, &local) == nullptr) {
-        internal_log(64, "get_timestamp error, msg:%s", "localtime_r failed");
+        internal_log(LOG_CLASS_ERROR, "get_timestamp error, msg:%s", "localtime_r failed");
         return 0;
     }
     long long local_ms = now_ms + static_cast<long long>(local.tm_gmtoff) * 1000;

@@ -88,7 +88,7 @@ std::string convert_ptree_to_string(const ptree& tree) {
         write_json_node(out, tree, true);
         return out;
     } catch (const std::exception& e) {
-        internal_log(64, "convert_ptree_to_string exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "convert_ptree_to_string exception[%s]", e.what());
         return std::string();
     }
 }
@@ -123,7 +123,8 @@ bool convert_string_to_ptree(const std::string& text, ptree& out, std::string* e
         out.swap(parsed);
         return true;
     } catch (const std::exception& e) {
-        internal_log(64, "convert_string_to_ptree parse data exception[length %zu][%s]", text.size(), e.what());
+        internal_log(LOG_CLASS_ERROR, "convert_string_to_ptree parse data exception[length %zu][%s]", text.size(),
+                     e.what());
         if (error != nullptr) {
             *error = e.what();
         }
@@ -144,7 +145,7 @@ bool convert_ptrees_to_vector(const ptree& tree, std::vector<ptree>& out) {
         }
         return true;
     } catch (const std::exception& e) {
-        internal_log(64, "convert_ptrees_to_vector exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "convert_ptrees_to_vector exception[%s]", e.what());
         return false;
     }
 }

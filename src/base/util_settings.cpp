@@ -23,7 +23,7 @@ bool setting_number(const std::string& section, const std::string& key, Number& 
         value = boost::lexical_cast<Number>(*text);
         return true;
     } catch (const boost::bad_lexical_cast&) {
-        internal_log(48, "setting %s.%s is not a number", section.c_str(), key.c_str());
+        internal_log(LOG_CLASS_WARNING, "setting %s.%s is not a number", section.c_str(), key.c_str());
         return false;
     }
 }
@@ -61,7 +61,7 @@ bool get_app_setting_value_by_key(const std::string& section, const std::string&
         value = false;
         return true;
     }
-    internal_log(48, "setting %s.%s is not a boolean", section.c_str(), key.c_str());
+    internal_log(LOG_CLASS_WARNING, "setting %s.%s is not a boolean", section.c_str(), key.c_str());
     return false;
 }
 

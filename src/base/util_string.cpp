@@ -90,7 +90,7 @@ std::string convert_to_system_encoding(std::string utf8_text) {
     try {
         return boost::locale::conv::between(utf8_text, "GBK", "UTF-8", boost::locale::conv::skip);
     } catch (const std::exception& e) {
-        internal_log(64, "convert_to_system_encoding error exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "convert_to_system_encoding error exception[%s]", e.what());
         return utf8_text;
     }
 }
@@ -102,7 +102,7 @@ std::string convert_from_system_encoding(std::string system_text) {
     try {
         return boost::locale::conv::between(system_text, "UTF-8", "GBK", boost::locale::conv::skip);
     } catch (const std::exception& e) {
-        internal_log(64, "convert_from_system_encoding error exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "convert_from_system_encoding error exception[%s]", e.what());
         return system_text;
     }
 }

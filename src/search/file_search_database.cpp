@@ -221,12 +221,12 @@ bool FileSearchDatabase::is_workspace_file(const std::string& server_path) {
 int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptree>& results, int& search_type) {
     search_type = -1;
     LVX_CHECK_RETURN(!query.empty(), 1);
-    internal_log(16, "FileSearchDatabase::execute_search query = %s", query.c_str());
+    internal_log(LOG_CLASS_DEBUG, "FileSearchDatabase::execute_search query = %s", query.c_str());
     try {
         ptree request;
         std::string error;
         if (!base::util::convert_string_to_ptree(query, request, &error)) {
-            internal_log(64, "FileSearchDatabase::execute_search %s", error.c_str());
+            internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search %s", error.c_str());
             return 1;
         }
         LVX_CHECK_RETURN(!request.empty(), 1);
@@ -253,7 +253,7 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
                 return execute_clause_search(request, start_index, total_count, results);
         }
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::execute_search %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search %s", e.what());
         return 1;
     }
 }
@@ -372,7 +372,7 @@ int FileSearchDatabase::get_time_search_sql(const ptree& request, bool& present,
         }
         return 0;
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::get_time_search_sql %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_time_search_sql %s", e.what());
         return 1;
     }
 }
@@ -414,7 +414,7 @@ int FileSearchDatabase::get_people_and_things_search_sql(const ptree& request, b
         present = true;
         return 0;
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::get_people_and_things_search_sql %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_people_and_things_search_sql %s", e.what());
         return 1;
     }
 }
@@ -475,7 +475,7 @@ int FileSearchDatabase::get_location_search_sql(const ptree& request, const bool
         present = true;
         return 0;
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::get_location_result %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_location_result %s", e.what());
         return 1;
     }
 }
@@ -497,7 +497,7 @@ int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& p
         present = true;
         return 0;
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::get_face_remark_search_sql %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_face_remark_search_sql %s", e.what());
         return 1;
     }
 }
@@ -528,12 +528,13 @@ int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& resu
         SqliteStatement statement(_connection);
         int ret = statement.prepare(kScreenshotCountSql);
         if (ret != 0) {
-            internal_log(64, "FileSearchDatabase::execute_search_screenshot_count prepare error = %d", ret);
+            internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_count prepare error = %d",
+                         ret);
             return ret;
         }
         ret = statement.exec();
         if (ret != SQLITE_ROW) {
-            internal_log(64, "FileSearchDatabase::execute_search_screenshot_count exec error = %d", ret);
+            internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_count exec error = %d", ret);
             statement.close();
             return ret;
         }
@@ -553,7 +554,7 @@ int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& resu
         results.push_back(item);
         return 0;
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::execute_search_screenshot_count %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_count %s", e.what());
         return 1;
     }
 }
@@ -564,7 +565,7 @@ int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, uns
         SqliteStatement statement(_connection);
         int ret = statement.prepare(kScreenshotListSql);
         if (ret != 0) {
-            internal_log(64, "FileSearchDatabase::execute_search_screenshot_list prepare error = %d", ret);
+            internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_list prepare error = %d", ret);
             return ret;
         }
         ret = bind_page(statement, start_index, total_count);
@@ -575,7 +576,7 @@ int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, uns
         statement.close();
         return ret;
     } catch (const std::exception& e) {
-        internal_log(64, "FileSearchDatabase::execute_search_screenshot_list %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_list %s", e.what());
         return 1;
     }
 }

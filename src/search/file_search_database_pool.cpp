@@ -4,7 +4,7 @@ namespace quendra {
 namespace drovik {
 namespace lumivex {
 
-FileSearchDatabasePool::FileSearchDatabasePool(const boost::function<void const*(int&)>& key_provider)
+FileSearchDatabasePool::FileSearchDatabasePool(const base::database::DatabaseKeyProvider& key_provider)
     : StoreDatabasePool<FileSearchDatabase>(key_provider, "FileSearchDatabasePool") {}
 
 BrowserCode FileSearchDatabasePool::initialize(const char* path) {

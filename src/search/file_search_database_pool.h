@@ -23,7 +23,7 @@ namespace lumivex {
 // 7 bad argument.
 class FileSearchDatabasePool : public StoreDatabasePool<FileSearchDatabase> {
 public:
-    explicit FileSearchDatabasePool(const boost::function<void const*(int&)>& key_provider);
+    explicit FileSearchDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // `path` is lumivex.db's; the vector database lies beside it. The store
     // opened to check the file is not kept.

@@ -97,7 +97,7 @@ int VectorSearchDatabase::execute_search(const ptree& request, std::vector<long 
         expression = build_match_expression(request_value<std::string>(request, "lsh", std::string()));
         vector_text = build_vector_text(request);
     } catch (const std::exception& e) {
-        internal_log(64, "VectorSearchDatabase::execute_search %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "VectorSearchDatabase::execute_search %s", e.what());
         return 1;
     }
     // A NaN confidence fails this test as well and searches nothing.

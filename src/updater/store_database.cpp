@@ -19,18 +19,16 @@ namespace {
 // database: such an item is bad, the database is fine.
 bool is_item_code(int ret) { return ret == SQLITE_CONSTRAINT || ret == SQLITE_MISMATCH || ret == SQLITE_TOOBIG; }
 
-const int kDefaultNullCursorCycle = 50;
-
 }  // namespace
+
+const char STR_FILE_LIST_TASK_CREATE_VERSION_TABLE[] =
+    "BEGIN IMMEDIATE TRANSACTION; CREATE TABLE version (table_name TEXT NOT NULL PRIMARY KEY,version INTEGER );"
+    "COMMIT TRANSACTION; ";
 
 const StoreDatabase::BatchRules StoreDatabase::kDeleteRules = {true, false};
 
 StoreDatabase::StoreDatabase(const char* source)
-    : _connection(new SqliteConnection()),
-      _source(source),
-      _count(nullptr),
-      _sqlite_failure(0),
-      _in_transaction(false) {}
+    : _connection(new SqliteConnection()), _source(source), _count_statement(nullptr), _sqlite_failure(0) {}
 
 StoreDatabase::~StoreDatabase() {}
 
@@ -38,7 +36,7 @@ void StoreDatabase::add_statement(SqliteStatement& statement, const char* sql) {
     _statements.push_back(std::make_pair(&statement, sql));
 }
 
-void StoreDatabase::set_count_statement(SqliteStatement& statement) { _count = &statement; }
+void StoreDatabase::set_count_statement(SqliteStatement& statement) { _count_statement = &statement; }
 
 int StoreDatabase::initialize(const char* path, const void* /*key*/, int /*key_len*/) {
     LVX_CHECK_RETURN(path != nullptr, 1);
@@ -72,11 +70,11 @@ int StoreDatabase::close() {
 }
 
 int StoreDatabase::count(int& out) {
-    LVX_CHECK_RETURN(_count != nullptr, 1);
-    int ret = _count->exec();
+    LVX_CHECK_RETURN(_count_statement != nullptr, 1);
+    int ret = _count_statement->exec();
     if (ret == SQLITE_ROW) {
         int value = 0;
-        ret = _count->get_int32("cnt", value);
+        ret = _count_statement->get_int32("cnt", value);
         if (ret != 0) {
             LVX_ASSERT_FAIL();
         } else {
@@ -85,18 +83,18 @@ int StoreDatabase::count(int& out) {
     } else {
         LVX_ASSERT_FAIL();
     }
-    _count->reset();
+    _count_statement->reset();
     return ret;
 }
 
 int StoreDatabase::query_items(unsigned first, unsigned /*unused*/, unsigned last, ptree& /*tree*/, unsigned* total) {
     LVX_CHECK_RETURN(total != nullptr, 1);
-    LVX_CHECK_RETURN(_count != nullptr, 1);
+    LVX_CHECK_RETURN(_count_statement != nullptr, 1);
     int rows = 0;
-    if (_count->exec() == SQLITE_ROW && _count->get_int32("cnt", rows) != 0) {
+    if (_count_statement->exec() == SQLITE_ROW && _count_statement->get_int32("cnt", rows) != 0) {
         rows = 0;
     }
-    _count->reset();
+    _count_statement->reset();
     *total = static_cast<unsigned>(rows);
     if (last < first) {
         LVX_ASSERT_FAIL();
@@ -130,13 +128,22 @@ bool StoreDatabase::read_key(const ptree& record, const char* key, long long& ou
         out = store_record::get_int64(record, key);
         return true;
     } catch (const std::exception& e) {
-        internal_log(64, "%s read key fail[%s]", _source, e.what());
+        internal_log(LOG_CLASS_ERROR, "%s read key fail[%s]", _source, e.what());
         return false;
     }
 }
 
+int StoreDatabase::delete_by_key(SqliteStatement& statement, const char* what, const char* parameter,
+                                 const KeyReader& read) {
+    return run_item(statement, what, [&]() -> int {
+        long long key = 0;
+        int ret = read(key);
+        return ret != 0 ? ret : bind(statement).int64(parameter, key).step();
+    });
+}
+
 void StoreDatabase::log_item_exception(const char* what, const std::exception& e) const {
-    internal_log(64, "%s fail[%s]", what, e.what());
+    internal_log(LOG_CLASS_ERROR, "%s fail[%s]", what, e.what());
 }
 
 StoreDatabase::Binder::Binder(StoreDatabase& store, SqliteStatement& statement)
@@ -177,50 +184,26 @@ int StoreDatabase::Binder::step() {
     return _store.step_write(_statement);
 }
 
-void StoreDatabase::roll_back_if_open() {
-    sqlite3* handle = _connection->native_connection();
-    // SQLite ends the transaction itself after some errors (I/O, full disk,
-    // interrupt); a second rollback would only fail.
-    if (handle != nullptr && sqlite3_get_autocommit(handle) == 0) {
-        _connection->rollback_transaction();
-    }
-    _in_transaction = false;
-}
-
-int StoreDatabase::begin_batch(size_t count, const BatchRules& rules) {
-    _in_transaction = rules.transaction && count >= 2;
-    if (_in_transaction && _connection->begin_write_transaction() != 0) {
-        LVX_ASSERT_FAIL();
-        roll_back_if_open();
-        return 1;
-    }
-    return 0;
-}
-
 int StoreDatabase::end_item(int ret, const BatchRules& rules) {
     if (_sqlite_failure != 0) {
-        internal_log(64, "%s batch stopped by sqlite error[%d]", _source, _sqlite_failure);
-        roll_back_if_open();
+        internal_log(LOG_CLASS_ERROR, "%s batch stopped by sqlite error[%d]", _source, _sqlite_failure);
         return _sqlite_failure;
     }
     if (ret != 0 && rules.stop_at_bad_item) {
-        roll_back_if_open();
         return ret;
     }
     return 0;
 }
 
-int StoreDatabase::finish_batch() {
-    if (!_in_transaction) {
+int StoreDatabase::finish_batch(base::database::SqliteTransaction& transaction) {
+    if (!transaction.is_begun()) {
         return 0;
     }
-    int ret = _connection->commit_transaction();
+    int ret = transaction.commit();
     if (ret != 0) {
         LVX_ASSERT_FAIL();
-        roll_back_if_open();
         return ret;
     }
-    _in_transaction = false;
     return 0;
 }
 
@@ -259,67 +242,15 @@ bool StoreDatabase::read_update_entry(const ptree& entry, bool& remove, const pt
     try {
         remove = store_record::get_bool(entry, "delete");
     } catch (const std::exception& e) {
-        internal_log(64, "%s batch_update skip[%s]", _source, e.what());
+        internal_log(LOG_CLASS_ERROR, "%s batch_update skip[%s]", _source, e.what());
         return false;
     }
     record = store_record::find_child(entry, "filemeta");
     if (record == nullptr || record->empty()) {
-        internal_log(64, "%s batch_update skip[no filemeta]", _source);
+        internal_log(LOG_CLASS_ERROR, "%s batch_update skip[no filemeta]", _source);
         return false;
     }
     return true;
-}
-
-int StoreDatabase::select_cursor(SqliteStatement& select, std::string& cursor, int& sync_count, int& null_cursor_cycle,
-                                 const std::string& name) {
-    LVX_CHECK_RETURN(!name.empty(), 1);
-    int ret = select.bind_string(":name", name.c_str());
-    if (ret == 0) {
-        ret = select.exec();
-        if (ret == SQLITE_ROW) {
-            std::string stored_cursor;
-            int stored_count = 0;
-            int stored_cycle = 0;
-            ret = select.get_string("cursor", stored_cursor);
-            if (ret == 0) {
-                ret = select.get_int32("sync_count", stored_count);
-            }
-            if (ret == 0) {
-                ret = select.get_int32("null_cursor_cycle", stored_cycle);
-            }
-            if (ret == 0) {
-                cursor = stored_cursor;
-                sync_count = stored_count;
-                null_cursor_cycle = stored_cycle;
-            }
-        } else if (ret == SQLITE_DONE) {
-            cursor.clear();
-            sync_count = 0;
-            null_cursor_cycle = kDefaultNullCursorCycle;
-            ret = 0;
-        }
-    }
-    if (ret != 0) {
-        LVX_ASSERT_FAIL();
-    }
-    select.reset();
-    return ret;
-}
-
-int StoreDatabase::write_cursor(SqliteStatement& insert, const std::string& cursor, int sync_count,
-                                int null_cursor_cycle, const std::string& name) {
-    LVX_CHECK_RETURN(!name.empty(), 1);
-    int ret = bind(insert)
-                  .text(":name", name)
-                  .text(":cursor", cursor)
-                  .int32(":sync_count", sync_count)
-                  .int32(":null_cursor_cycle", null_cursor_cycle)
-                  .step();
-    if (ret != 0) {
-        LVX_ASSERT_FAIL();
-    }
-    insert.reset();
-    return ret;
 }
 
 }  // namespace lumivex

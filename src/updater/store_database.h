@@ -7,11 +7,14 @@
 #include <vector>
 
 #include <boost/core/noncopyable.hpp>
+#include <boost/function.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "base/database/database_connection.h"
 #include "base/database/database_statement.h"
+#include "base/database/database_transaction.h"
+#include "base/log.h"
 
 struct sqlite3;
 
@@ -19,8 +22,11 @@ namespace quendra {
 namespace drovik {
 namespace lumivex {
 
+// The "version" table of the picture file and of the vector file.
+extern const char STR_FILE_LIST_TASK_CREATE_VERSION_TABLE[];
+
 // What the five picture stores share: their connection, the statements they
-// prepare at initialize, the row count, the batch rules and the sync cursors.
+// prepare at initialize, the row count, the batch rules and the deletes by key.
 // A store is used by one thread at a time (its pool's borrower) and takes no
 // lock; its connection is opened without SQLite's mutex.
 //
@@ -48,7 +54,7 @@ public:
     int batch_add(const std::vector<boost::property_tree::ptree>& records);
     int batch_update(const boost::property_tree::ptree& tree);
     // 0 when last >= first, else 1; no rows are read.
-    int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree);
+    virtual int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree);
 
 protected:
     // `source` names the store in log lines ("FilelistDatabasePool::FilelistDatabase").
@@ -88,6 +94,13 @@ protected:
     // Reads a 64-bit key of a record; false (logged) when it does not convert.
     bool read_key(const boost::property_tree::ptree& record, const char* key, long long& out) const;
 
+    // A delete by key as one item: `read` gives the key (0) or fails the item
+    // (its code), then `statement` runs with the key bound to `parameter`
+    // (":fid" or ":tag_id"). An exception is logged as "<what> fail[<text>]".
+    typedef boost::function<int(long long& key)> KeyReader;
+    int delete_by_key(base::database::SqliteStatement& statement, const char* what, const char* parameter,
+                      const KeyReader& read);
+
     // Runs `body` (reading, binding, stepping) and resets the statement in
     // every case. An exception is logged as "<what> fail[<text>]" and gives 1.
     template <typename Body>
@@ -116,13 +129,6 @@ protected:
     template <typename Items, typename Item>
     int run_batch(const Items& items, const BatchRules& rules, Item item);
 
-    // The sync cursors (table "sync_cursor"). A row gives its three values,
-    // each read fresh (a NULL cursor reads as ""); no row gives "", 0, 50.
-    int select_cursor(base::database::SqliteStatement& select, std::string& cursor, int& sync_count,
-                      int& null_cursor_cycle, const std::string& name);
-    int write_cursor(base::database::SqliteStatement& insert, const std::string& cursor, int sync_count,
-                     int null_cursor_cycle, const std::string& name);
-
     // The code of a failure of SQLite itself during the current item, or 0.
     int sqlite_failure() const { return _sqlite_failure; }
 
@@ -132,11 +138,11 @@ private:
     int note_sqlite_result(int ret);
     // Steps a write: 0 for done, else the code.
     int step_write(base::database::SqliteStatement& statement);
-    int begin_batch(size_t count, const BatchRules& rules);
-    // 0 to go on; otherwise the batch's result, after any rollback.
+    // 0 to go on; otherwise the batch's result (the caller's transaction
+    // guard rolls back).
     int end_item(int ret, const BatchRules& rules);
-    int finish_batch();
-    void roll_back_if_open();
+    // Commits a begun transaction: 0 or the failed commit's code.
+    int finish_batch(base::database::SqliteTransaction& transaction);
     void log_item_exception(const char* what, const std::exception& e) const;
     // False (logged) for an entry to skip.
     bool read_update_entry(const boost::property_tree::ptree& entry, bool& remove,
@@ -144,9 +150,8 @@ private:
 
     const char* _source;
     std::vector<std::pair<base::database::SqliteStatement*, const char*> > _statements;
-    base::database::SqliteStatement* _count;
+    base::database::SqliteStatement* _count_statement;
     int _sqlite_failure;
-    bool _in_transaction;
 };
 
 template <typename Body>
@@ -164,18 +169,20 @@ int StoreDatabase::run_item(base::database::SqliteStatement& statement, const ch
 
 template <typename Items, typename Item>
 int StoreDatabase::run_batch(const Items& items, const BatchRules& rules, Item item) {
-    int ret = begin_batch(items.size(), rules);
-    if (ret != 0) {
-        return ret;
+    // Rolls back on every way out but the commit.
+    base::database::SqliteTransaction transaction(*_connection);
+    if (rules.transaction && items.size() >= 2 && transaction.begin() != 0) {
+        LVX_ASSERT_FAIL();
+        return 1;
     }
     for (typename Items::const_iterator it = items.begin(); it != items.end(); ++it) {
         _sqlite_failure = 0;
-        ret = end_item(item(*it), rules);
+        int ret = end_item(item(*it), rules);
         if (ret != 0) {
             return ret;
         }
     }
-    return finish_batch();
+    return finish_batch(transaction);
 }
 
 }  // namespace lumivex

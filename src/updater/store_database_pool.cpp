@@ -27,14 +27,16 @@ bool schema_object_exists(SqliteConnection& connection, const StoreSchemaEntry& 
         }
         return statement.exec() == SQLITE_ROW;
     } catch (const std::exception& e) {
-        internal_log(64, "schema_object_exists exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "schema_object_exists exception[%s]", e.what());
         return false;
     }
 }
 
 }  // namespace
 
-void log_assert_fail(const CallSite& site) { internal_log(64, "ASSERT FAIL @ %s(%d)", site.file, site.line); }
+void log_assert_fail(const CallSite& site) {
+    internal_log(LOG_CLASS_ERROR, "ASSERT FAIL @ %s(%d)", site.file, site.line);
+}
 
 int create_missing_schema(SqliteConnection& connection, const char* pool_name, const StoreSchemaEntry* schema,
                           size_t count) {
@@ -50,7 +52,7 @@ int create_missing_schema(SqliteConnection& connection, const char* pool_name, c
             if (handle != nullptr && sqlite3_get_autocommit(handle) == 0) {
                 connection.rollback_transaction();
             }
-            internal_log(64, "%s::initialize execute_sql %s fail[%d]", pool_name, entry.what, ret);
+            internal_log(LOG_CLASS_ERROR, "%s::initialize execute_sql %s fail[%d]", pool_name, entry.what, ret);
             return ret;
         }
     }

@@ -22,9 +22,6 @@ namespace quendra {
 namespace drovik {
 namespace lumivex {
 
-// The pools' key provider: gives the key bytes (or null) and their length.
-typedef boost::function<const void*(int&)> StoreKeyProvider;
-
 // Where a pool operation was called from, for its assertion lines.
 struct CallSite {
     const char* file;
@@ -61,10 +58,10 @@ template <typename DB>
 class StoreDatabasePool : public base::NotifyCenter, private boost::noncopyable {
 public:
     typedef boost::shared_ptr<DB> DBPtr;
-    typedef base::database::DatabaseContainer<DB, StoreKeyProvider> Container;
+    typedef base::database::DatabaseContainer<DB> Container;
 
 protected:
-    StoreDatabasePool(const StoreKeyProvider& key_provider, const char* pool_name)
+    StoreDatabasePool(const base::database::DatabaseKeyProvider& key_provider, const char* pool_name)
         : _container(key_provider), _pool_name(pool_name) {}
 
     // Opens `path`: null 7; creates the missing schema entries, switches the
@@ -155,29 +152,30 @@ BrowserCode StoreDatabasePool<DB>::initialize_pool(const CallSite& site, const c
     try {
         int ret = connection->initialize(true, path, nullptr, 0);
         if (ret != 0) {
-            internal_log(64, "%s::initialize[%s] fail[%d]", _pool_name, path, ret);
+            internal_log(LOG_CLASS_ERROR, "%s::initialize[%s] fail[%d]", _pool_name, path, ret);
             return BROWSER_CODE_STORE_FAILED;
         }
         if (create_missing_schema(*connection, _pool_name, schema, schema_count) == 0) {
             connection->execute_sql("pragma journal_mode=wal");
             _container.set_opened(true);
             _container.set_database_path(path);
-            DBPtr db = _container.fetch_databaseptr();
-            if (!db) {
-                internal_log(64, "%s::initialize fetch_databaseptr fail", _pool_name);
+            typename Container::Lease store(_container);
+            if (!store) {
+                internal_log(LOG_CLASS_ERROR, "%s::initialize fetch_databaseptr fail", _pool_name);
                 _container.close_all_databases();
-            } else if (check && check(*db) != 0) {
+            } else if (check && check(*store) != 0) {
+                // The closed pool closes the store when it comes back.
                 _container.close_all_databases();
                 log_assert_fail(site);
             } else {
-                if (keep_store) {
-                    _container.putback_databaseptr(db);
+                if (!keep_store) {
+                    store.drop();
                 }
                 result = BROWSER_CODE_SUCCESS;
             }
         }
     } catch (const std::exception& e) {
-        internal_log(64, "%s::initialize exception[%s]", _pool_name, e.what());
+        internal_log(LOG_CLASS_ERROR, "%s::initialize exception[%s]", _pool_name, e.what());
         _container.close_all_databases();
         result = BROWSER_CODE_STORE_FAILED;
     }
@@ -190,20 +188,14 @@ template <typename Op>
 BrowserCode StoreDatabasePool<DB>::run_on_store(const CallSite& site, Op op) {
     int ret = 1;
     try {
-        DBPtr db = _container.fetch_databaseptr();
-        if (!db) {
+        typename Container::Lease store(_container);
+        if (!store) {
             log_assert_fail(site);
             return BROWSER_CODE_STORE_FAILED;
         }
-        try {
-            ret = op(*db);
-        } catch (const std::exception& e) {
-            internal_log(64, "%s exception[%s]", _pool_name, e.what());
-            ret = 1;
-        }
-        _container.putback_databaseptr(db);
+        ret = op(*store);
     } catch (const std::exception& e) {
-        internal_log(64, "%s exception[%s]", _pool_name, e.what());
+        internal_log(LOG_CLASS_ERROR, "%s exception[%s]", _pool_name, e.what());
         ret = 1;
     }
     if (ret != 0) {

@@ -10,8 +10,10 @@ TagKeyedDatabase::TagKeyedDatabase(const char* source)
     : StoreDatabase(source), _delete(_connection), _del_item_name(std::string(source) + "::del_item") {}
 
 int TagKeyedDatabase::del_item(long long tag_id) {
-    return run_item(_delete, _del_item_name.c_str(),
-                    [&]() -> int { return bind(_delete).int64(":tag_id", tag_id).step(); });
+    return delete_by_key(_delete, _del_item_name.c_str(), ":tag_id", [tag_id](long long& key) {
+        key = tag_id;
+        return 0;
+    });
 }
 
 int TagKeyedDatabase::delete_tags(const std::vector<long long>& tag_ids) {

@@ -70,7 +70,7 @@ BrowserCode create_dir(const std::string& path) {
         }
         return create_dir_path(fs::path(folder));
     } catch (const std::exception& e) {
-        internal_log(64, "utility::create_dir exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "utility::create_dir exception[%s]", e.what());
         return BROWSER_CODE_FAILED;
     }
 }

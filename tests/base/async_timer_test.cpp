@@ -15,56 +15,27 @@
 #include "base/message_loop.h"
 #include "base/seams.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-namespace messageloop = quendra::drovik::base::messageloop;
-namespace seams = quendra::drovik::base::seams;
-using quendra::drovik::base::timer::AsyncTimer;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
 class AsyncTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(messageloop::initialize());
-        _ios = messageloop::message_loop_manager()->get_worker_ios();
-        _timer = boost::make_shared<AsyncTimer>(_ios);
+        ASSERT_TRUE(base::messageloop::initialize());
+        _ios = base::messageloop::message_loop_manager()->get_worker_ios();
+        _timer = boost::make_shared<base::timer::AsyncTimer>(_ios);
     }
     void TearDown() override {
         _timer->cancel();
-        messageloop::uninitialize();
-        seams::reset_clock();
-    }
-
-    // Holds the worker queue, where the timer's handlers run, until the
-    // returned promise is set: while it is held no timer can fire, however
-    // slowly the test itself runs.
-    std::shared_ptr<std::promise<void>> hold_worker() {
-        auto release = std::make_shared<std::promise<void>>();
-        std::shared_future<void> released = release->get_future().share();
-        auto held = std::make_shared<std::promise<void>>();
-        std::future<void> is_held = held->get_future();
-        messageloop::post_worker_task([released, held] {
-            held->set_value();
-            released.wait();
-        });
-        is_held.wait();
-        return release;
-    }
-
-    template <typename Pred>
-    bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return pred();
+        base::messageloop::uninitialize();
+        base::seams::reset_clock();
     }
 
     boost::shared_ptr<boost::asio::io_context> _ios;
-    boost::shared_ptr<AsyncTimer> _timer;
+    boost::shared_ptr<base::timer::AsyncTimer> _timer;
 };
 
 }  // namespace
@@ -90,39 +61,41 @@ TEST_F(AsyncTimerTest, OneShotFiresOnceOnTheWorkerThreadAndCanBeRestarted) {
     std::atomic<int> calls(0);
     std::thread::id fired_on;
     std::thread::id worker;
-    messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
-    lumivex_test::drain_queues();
-    auto release = hold_worker();
+    base::messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
+    drain_queues();
+    // While the worker, where the handlers run, is held no timer can fire,
+    // however slowly the test itself runs.
+    QueueHold hold(Queue::worker);
     ASSERT_EQ(0, _timer->start(50, false, [&] {
         fired_on = std::this_thread::get_id();
         ++calls;
     }));
     EXPECT_TRUE(_timer->is_running());
-    release->set_value();
-    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
-    ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
+    hold.release();
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return !_timer->is_running(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(1, calls.load());
     EXPECT_EQ(worker, fired_on);
 
     ASSERT_EQ(0, _timer->start(20, false, [&] { ++calls; }));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 2; }));
 }
 
 TEST_F(AsyncTimerTest, OneShotActionMayArmItsOwnTimerAgain) {
     std::atomic<int> calls(0);
-    boost::weak_ptr<AsyncTimer> weak = _timer;
+    boost::weak_ptr<base::timer::AsyncTimer> weak = _timer;
     boost::function<void()> action;
     action = [&] {
-        boost::shared_ptr<AsyncTimer> self = weak.lock();
+        boost::shared_ptr<base::timer::AsyncTimer> self = weak.lock();
         if (++calls < 3 && self) {
             EXPECT_FALSE(self->is_running());
             EXPECT_EQ(0, self->start(10, false, action));
         }
     };
     ASSERT_EQ(0, _timer->start(10, false, action));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 3; }));
-    ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 3; }));
+    ASSERT_TRUE(wait_until([&] { return !_timer->is_running(); }));
 }
 
 TEST_F(AsyncTimerTest, RepeatingPeriodCountsFromTheActionsReturn) {
@@ -136,7 +109,7 @@ TEST_F(AsyncTimerTest, RepeatingPeriodCountsFromTheActionsReturn) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return fires.size() >= 3;
     }));
@@ -153,33 +126,33 @@ TEST_F(AsyncTimerTest, RepeatingPeriodCountsFromTheActionsReturn) {
 
 TEST_F(AsyncTimerTest, SecondStartWhileArmedKeepsTheFirst) {
     std::atomic<int> first(0), second(0);
-    auto release = hold_worker();
+    QueueHold hold(Queue::worker);
     ASSERT_EQ(0, _timer->start(40, false, [&] { ++first; }));
     EXPECT_EQ(0, _timer->start(5000, true, [&] { ++second; }));
-    release->set_value();
-    ASSERT_TRUE(eventually([&] { return first.load() == 1; }));
-    ASSERT_TRUE(eventually([&] { return !_timer->is_running(); }));
+    hold.release();
+    ASSERT_TRUE(wait_until([&] { return first.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return !_timer->is_running(); }));
     EXPECT_EQ(0, second.load());
 }
 
 TEST_F(AsyncTimerTest, CancelBeforeExpiryAndFromInsideTheAction) {
     std::atomic<int> calls(0);
-    auto release = hold_worker();
+    QueueHold hold(Queue::worker);
     ASSERT_EQ(0, _timer->start(50, true, [&] { ++calls; }));
     EXPECT_EQ(0, _timer->cancel());
     EXPECT_FALSE(_timer->is_running());
-    release->set_value();
+    hold.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(0, calls.load());
 
-    boost::weak_ptr<AsyncTimer> weak = _timer;
+    boost::weak_ptr<base::timer::AsyncTimer> weak = _timer;
     ASSERT_EQ(0, _timer->start(10, true, [&] {
         ++calls;
-        if (boost::shared_ptr<AsyncTimer> self = weak.lock()) {
+        if (boost::shared_ptr<base::timer::AsyncTimer> self = weak.lock()) {
             self->cancel();
         }
     }));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(1, calls.load());
     EXPECT_FALSE(_timer->is_running());
@@ -199,17 +172,17 @@ TEST_F(AsyncTimerTest, CancelAndStartFromAnotherThreadFireOncePerStart) {
             }
             ++calls;
         }));
-        ASSERT_TRUE(eventually([&] { return calls.load() == round + 1; })) << round;
+        ASSERT_TRUE(wait_until([&] { return calls.load() == round + 1; })) << round;
     }
     // Rapid re-arming: only the last arming may fire.
     std::atomic<int> last_calls(0);
-    auto release = hold_worker();
+    QueueHold hold(Queue::worker);
     for (int round = 0; round < rounds; ++round) {
         _timer->cancel();
         ASSERT_EQ(0, _timer->start(30, false, [&] { ++last_calls; }));
     }
-    release->set_value();
-    ASSERT_TRUE(eventually([&] { return last_calls.load() == 1; }));
+    hold.release();
+    ASSERT_TRUE(wait_until([&] { return last_calls.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(1, last_calls.load());
     EXPECT_EQ(rounds, calls.load());
@@ -217,36 +190,46 @@ TEST_F(AsyncTimerTest, CancelAndStartFromAnotherThreadFireOncePerStart) {
 }
 
 TEST_F(AsyncTimerTest, MovedClockFiresLongTimersWithoutWaiting) {
-    seams::advance_clock(std::chrono::milliseconds(0));
+    base::seams::advance_clock(std::chrono::milliseconds(0));
     std::atomic<int> calls(0);
     ASSERT_EQ(0, _timer->start(600000, true, [&] { ++calls; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(0, calls.load());
-    seams::advance_clock(std::chrono::milliseconds(600000));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }, std::chrono::seconds(2)));
-    seams::advance_clock(std::chrono::milliseconds(600000));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }, std::chrono::seconds(2)));
+    base::seams::advance_clock(std::chrono::milliseconds(600000));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }, std::chrono::seconds(2)));
+    base::seams::advance_clock(std::chrono::milliseconds(600000));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 2; }, std::chrono::seconds(2)));
 }
 
 TEST_F(AsyncTimerTest, ThrowingActionIsLoggedAndRepeatingTimerGoesOn) {
-    lumivex_test::LogCapture capture;
+    LogCapture capture;
     capture.install();
     std::atomic<int> calls(0);
     ASSERT_EQ(0, _timer->start(10, true, [&] {
         ++calls;
         throw std::runtime_error("timer action failed");
     }));
-    ASSERT_TRUE(eventually([&] { return calls.load() >= 3; }));
+    ASSERT_TRUE(wait_until([&] { return calls.load() >= 3; }));
     ASSERT_TRUE(capture.wait_for("timer action failed"));
 }
 
 TEST(AsyncTimerLifetime, TimerOutlivingTheQueuesCanStillBeCancelled) {
-    ASSERT_TRUE(messageloop::initialize());
-    auto timer = boost::make_shared<AsyncTimer>(messageloop::message_loop_manager()->get_worker_ios());
+    ASSERT_TRUE(base::messageloop::initialize());
+    auto timer =
+        boost::make_shared<base::timer::AsyncTimer>(base::messageloop::message_loop_manager()->get_worker_ios());
     std::atomic<int> calls(0);
     ASSERT_EQ(0, timer->start(60000, true, [&] { ++calls; }));
-    messageloop::uninitialize();
+    base::messageloop::uninitialize();
     EXPECT_EQ(0, timer->cancel());
     timer.reset();
     EXPECT_EQ(0, calls.load());
 }
+
+TEST(AsyncTimerDeathTest, AnActionOffItsTimersQueueEndsATestProgram) {
+    QueuesRunning queues;
+    auto timer =
+        boost::make_shared<base::timer::AsyncTimer>(base::messageloop::message_loop_manager()->get_worker_ios());
+    EXPECT_DEATH(timer->on_timer(boost::system::error_code(), 0), "ASSERT FAIL @ src/base/async_timer\\.cpp");
+}
+
+}  // namespace quendra::drovik::lumivex::test

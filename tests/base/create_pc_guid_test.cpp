@@ -8,8 +8,9 @@
 #include "base/create_pc_guid.h"
 #include "support/log_capture.h"
 #include "support/namespaces.h"
+#include "support/queues.h"
 
-using quendra::drovik::base::platform::CreatePCGuid;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -76,7 +77,8 @@ struct Walk {
 
 Walk walk(const std::string& records, bool use_new) {
     Walk w{0, "0"};
-    w.found = CreatePCGuid::walk_interface_records(records.data(), static_cast<int>(records.size()), use_new, w.mac);
+    w.found = base::platform::CreatePCGuid::walk_interface_records(records.data(), static_cast<int>(records.size()),
+                                                                   use_new, w.mac);
     return w;
 }
 
@@ -125,54 +127,56 @@ TEST(CreatePCGuid, WalkerDoesNotTrustLengthsBeyondTheBuffer) {
     bad_name[16 + 5] = static_cast<char>(200);
     EXPECT_EQ(0, walk(bad_name, true).found);
     std::string mac;
-    EXPECT_EQ(0, CreatePCGuid::walk_interface_records(nullptr, 100, true, mac));
-    EXPECT_EQ(0, CreatePCGuid::walk_interface_records(records.data(), -1, true, mac));
+    EXPECT_EQ(0, base::platform::CreatePCGuid::walk_interface_records(nullptr, 100, true, mac));
+    EXPECT_EQ(0, base::platform::CreatePCGuid::walk_interface_records(records.data(), -1, true, mac));
 }
 
 TEST(CreatePCGuid, CpuPartIsZerosAndIsLogged) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     std::string cpu;
-    EXPECT_EQ(1, CreatePCGuid::get_cpu_id(cpu, true));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_cpu_id(cpu, true));
     EXPECT_EQ(g_zero_cpu, cpu);
     EXPECT_TRUE(capture.wait_for("CreatePCGuid::get_cpu_id " + g_zero_cpu));
 }
 
 TEST(CreatePCGuid, LiveInterfacesInANetworkNamespace) {
-    lumivex_test::ScopedNetNamespace net;
+    ScopedNetNamespace net;
     if (!net.entered()) {
         GTEST_SKIP() << "no network namespace: " << net.why();
     }
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
 
     // Only loopback: no adapter at all.
     std::string mac;
-    EXPECT_EQ(0, CreatePCGuid::get_adapter_mac(mac, true));
+    EXPECT_EQ(0, base::platform::CreatePCGuid::get_adapter_mac(mac, true));
     EXPECT_EQ("0", mac);
     std::string guid;
-    EXPECT_EQ(1, CreatePCGuid::get_pc_guid(guid, true));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_pc_guid(guid, true));
     EXPECT_EQ("M_0_C_" + g_zero_cpu, guid);
 
     if (!net.add_ether("en5", "02:00:00:00:00:05")) {
         GTEST_SKIP() << "no virtual Ethernet device can be made here";
     }
-    EXPECT_EQ(1, CreatePCGuid::get_adapter_mac(mac, true));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_adapter_mac(mac, true));
     EXPECT_EQ("0", mac);
 
     ASSERT_TRUE(net.add_ether("en1", "02:00:00:00:00:01"));
     ASSERT_TRUE(net.add_ether("en0", "0a:1b:2c:3d:4e:5f"));
-    EXPECT_EQ(1, CreatePCGuid::get_adapter_mac(mac, true));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_adapter_mac(mac, true));
     EXPECT_EQ("0A1B2C3D4E5F", mac);
     EXPECT_TRUE(capture.wait_for("find name=en0 mac_addr=0A1B2C3D4E5F"));
-    EXPECT_EQ(1, CreatePCGuid::get_pc_guid(guid, true));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_pc_guid(guid, true));
     EXPECT_EQ("M_0A1B2C3D4E5F_C_" + g_zero_cpu, guid);
 
     // The old rule is the same on every machine.
-    EXPECT_EQ(1, CreatePCGuid::get_adapter_mac(mac, false));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_adapter_mac(mac, false));
     EXPECT_EQ("0", mac);
-    EXPECT_EQ(1, CreatePCGuid::get_pc_guid(guid, false));
+    EXPECT_EQ(1, base::platform::CreatePCGuid::get_pc_guid(guid, false));
     EXPECT_EQ("M_0_C_" + g_zero_cpu, guid);
 }
+
+}  // namespace quendra::drovik::lumivex::test

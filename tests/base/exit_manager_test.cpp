@@ -10,19 +10,19 @@
 #include "base/exit_manager.h"
 #include "base/message_loop.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-using quendra::drovik::base::ExitManager;
-namespace messageloop = quendra::drovik::base::messageloop;
+namespace quendra::drovik::lumivex::test {
 
 TEST(ExitManager, ClearSetsTheFlagStopsTheQueuesAndDropsTheSingleton) {
-    ASSERT_TRUE(messageloop::initialize());
-    auto first = ExitManager::get_instance();
-    EXPECT_EQ(first, ExitManager::get_instance());
+    ASSERT_TRUE(base::messageloop::initialize());
+    auto first = base::ExitManager::get_instance();
+    EXPECT_EQ(first, base::ExitManager::get_instance());
     EXPECT_FALSE(first->is_exit());
     first->clear();
     EXPECT_TRUE(first->is_exit());
-    EXPECT_FALSE(messageloop::message_loop_manager());
-    auto second = ExitManager::get_instance();
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
+    auto second = base::ExitManager::get_instance();
     EXPECT_NE(first, second);
     EXPECT_FALSE(second->is_exit());
 }
@@ -37,29 +37,26 @@ void held_task(std::shared_ptr<std::promise<void>> started, std::shared_future<v
     *finished = true;
 }
 void clear_from_queue(std::promise<void>* done) {
-    ExitManager::get_instance()->clear();
+    base::ExitManager::get_instance()->clear();
     done->set_value();
 }
 }  // namespace
 
 TEST(ExitManager, ExitReturnsBeforeTheShutdownRunsOnItsOwnThread) {
-    ASSERT_TRUE(messageloop::initialize());
+    ASSERT_TRUE(base::messageloop::initialize());
     std::atomic<bool> finished(false);
     auto started = std::make_shared<std::promise<void>>();
     std::future<void> is_started = started->get_future();
     std::promise<void> release;
-    messageloop::post_worker_task(boost::bind(&held_task, started, release.get_future().share(), &finished));
+    base::messageloop::post_worker_task(boost::bind(&held_task, started, release.get_future().share(), &finished));
     is_started.wait();
-    auto manager = ExitManager::get_instance();
+    auto manager = base::ExitManager::get_instance();
     // Run here, the shutdown would wait for the held task before exit returns.
     manager->exit();
     EXPECT_FALSE(finished.load());
     release.set_value();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((messageloop::message_loop_manager() || !finished.load()) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(messageloop::message_loop_manager());
+    wait_until([&] { return !base::messageloop::message_loop_manager() && finished.load(); });
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
     EXPECT_TRUE(finished.load());
     EXPECT_TRUE(manager->is_exit());
     // The last reference goes here or on the private thread; neither may hang.
@@ -67,27 +64,26 @@ TEST(ExitManager, ExitReturnsBeforeTheShutdownRunsOnItsOwnThread) {
 }
 
 TEST(ExitManager, LastReferenceDroppedOnThePrivateThread) {
-    ASSERT_TRUE(messageloop::initialize());
+    ASSERT_TRUE(base::messageloop::initialize());
     {
-        auto manager = ExitManager::get_instance();
+        auto manager = base::ExitManager::get_instance();
         manager->exit();
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (messageloop::message_loop_manager() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(messageloop::message_loop_manager());
+    wait_until([] { return !base::messageloop::message_loop_manager(); });
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST(ExitManager, ClearOnAQueueThreadIsRefused) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     std::promise<void> done;
-    messageloop::post_logic_task(boost::bind(&clear_from_queue, &done));
+    base::messageloop::post_logic_task(boost::bind(&clear_from_queue, &done));
     ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(5)));
-    EXPECT_FALSE(ExitManager::get_instance()->is_exit());
-    EXPECT_TRUE(messageloop::message_loop_manager());
+    EXPECT_FALSE(base::ExitManager::get_instance()->is_exit());
+    EXPECT_TRUE(base::messageloop::message_loop_manager());
     EXPECT_TRUE(capture.wait_for("refused on a queue thread"));
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -12,20 +12,17 @@
 #include "base/exit_manager.h"
 #include "base/message_loop.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-namespace messageloop = quendra::drovik::base::messageloop;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
 std::atomic<int> g_other_calls(0);
-void other_callback(quendra::drovik::lumivex::LogClass, const char*) { ++g_other_calls; }
-
-void block_until(std::shared_future<void> release) { release.wait(); }
+void other_callback(LogClass, const char*) { ++g_other_calls; }
 
 std::atomic<int> g_throwing_calls(0);
-void throwing_callback(quendra::drovik::lumivex::LogClass, const char*) {
+void throwing_callback(LogClass, const char*) {
     ++g_throwing_calls;
     throw std::runtime_error("client callback failed");
 }
@@ -91,7 +88,7 @@ TEST(InternalLog, ReplacingAndRemovingTheCallback) {
     g_other_calls = 0;
     set_internal_log_callback(&other_callback);
     internal_log(64, "to a");
-    lumivex_test::drain_queues();
+    drain_queues();
     EXPECT_EQ(1, g_other_calls.load());
 
     capture.install();
@@ -101,7 +98,7 @@ TEST(InternalLog, ReplacingAndRemovingTheCallback) {
 
     set_internal_log_callback(nullptr);
     internal_log(64, "to nobody");
-    lumivex_test::drain_queues();
+    drain_queues();
     EXPECT_FALSE(capture.contains("to nobody"));
 }
 
@@ -110,12 +107,10 @@ TEST(InternalLog, CallbackReplacedWhileLinesQueuedReceivesThem) {
     LogCapture capture;
     set_internal_log_callback(&other_callback);
     g_other_calls = 0;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    messageloop::post_worker_task(boost::bind(&block_until, released));
+    QueueHold hold(Queue::worker);
     internal_log(64, "queued line");
     capture.install();
-    release.set_value();
+    hold.release();
     ASSERT_TRUE(capture.wait_for("queued line"));
     EXPECT_EQ(0, g_other_calls.load());
 }
@@ -128,8 +123,8 @@ TEST(InternalLog, AThrowingCallbackDoesNotFeedItself) {
     g_throwing_calls = 0;
     set_internal_log_callback(&throwing_callback);
     internal_log(64, "first");
-    lumivex_test::drain_queues();
-    lumivex_test::drain_queues();
+    drain_queues();
+    drain_queues();
     EXPECT_EQ(1, g_throwing_calls.load());
     capture.install();
     internal_log(64, "after");
@@ -151,11 +146,11 @@ TEST(InternalLog, NothingDeliveredWhileQueuesAreDown) {
 TEST(InternalLog, SilentOnceExitFlagIsSetAndLogsAgainAfterCompletedStop) {
     LogCapture capture;
     capture.install();
-    ASSERT_TRUE(messageloop::initialize());
-    auto exit_manager = quendra::drovik::base::ExitManager::get_instance();
+    ASSERT_TRUE(base::messageloop::initialize());
+    auto exit_manager = base::ExitManager::get_instance();
     exit_manager->clear();
     EXPECT_TRUE(exit_manager->is_exit());
-    EXPECT_FALSE(messageloop::message_loop_manager());
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
 
     QueuesRunning queues;
     internal_log(64, "after restart");
@@ -197,3 +192,5 @@ TEST(InternalLog, InstantReportCallbackLogsOnlyFailures) {
     }
     EXPECT_EQ(0, log_instant_report());
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -15,10 +15,9 @@
 #include "base/message_loop.h"
 #include "base/notify_center.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-using quendra::drovik::base::NotifyCenter;
-namespace base = quendra::drovik::base;
-namespace messageloop = quendra::drovik::base::messageloop;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -37,7 +36,7 @@ std::vector<std::string> events() {
     return g_events;
 }
 
-class Observer : public NotifyCenter {
+class Observer : public base::NotifyCenter {
 public:
     explicit Observer(const std::string& name, bool throws = false) : _name(name), _throws(throws) {}
     BrowserCode action_arrived(const std::string& action) override {
@@ -89,7 +88,7 @@ protected:
         g_common = CommonEventRecord();
     }
     void TearDown() override { base::set_common_event_callback(nullptr); }
-    lumivex_test::QueuesRunning _queues;
+    QueuesRunning _queues;
 };
 
 }  // namespace
@@ -97,50 +96,48 @@ protected:
 TEST_F(NotifyCenterTest, ObserversRunOnTheWorkerQueueInRegistrationOrderOneTaskEach) {
     auto a = boost::make_shared<Observer>("a", true);
     auto b = boost::make_shared<Observer>("b");
-    NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
-    NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, b);
-    NotifyCenter::notify_action_arrived("go");
-    lumivex_test::drain_queues();
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, b);
+    base::NotifyCenter::notify_action_arrived("go");
+    drain_queues();
     // a throws; b still hears it, because each observer has its own task.
     EXPECT_EQ((std::vector<std::string>{"a:action:go", "b:action:go"}), events());
     std::thread::id worker;
-    messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
-    lumivex_test::drain_queues();
+    base::messageloop::post_worker_task([&worker] { worker = std::this_thread::get_id(); });
+    drain_queues();
     for (auto id : g_threads) {
         EXPECT_EQ(worker, id);
     }
-    NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
-    NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, b);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, b);
 }
 
 TEST_F(NotifyCenterTest, DoubleRegistrationDeliversTwiceAndUnregisterRemovesOne) {
     auto a = boost::make_shared<Observer>("a");
     auto stranger = boost::make_shared<Observer>("s");
-    NotifyCenter::register_event(base::NOTIFY_EVENT_SETTING_CHANGE, a);
-    NotifyCenter::register_event(base::NOTIFY_EVENT_SETTING_CHANGE, a);
-    NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, stranger);
-    NotifyCenter::notify_setting_change("x", "y", "z");
-    NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, a);
-    NotifyCenter::notify_setting_change("1", "2", "3");
-    NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, a);
-    NotifyCenter::notify_setting_change("4", "5", "6");
-    lumivex_test::drain_queues();
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, stranger);
+    base::NotifyCenter::notify_setting_change("x", "y", "z");
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    base::NotifyCenter::notify_setting_change("1", "2", "3");
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_SETTING_CHANGE, a);
+    base::NotifyCenter::notify_setting_change("4", "5", "6");
+    drain_queues();
     EXPECT_EQ((std::vector<std::string>{"a:setting:xyz", "a:setting:xyz", "a:setting:123"}), events());
 }
 
 TEST_F(NotifyCenterTest, UnregisteredAfterPostingStillReceivesAndIsKeptAlive) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    messageloop::post_worker_task([released] { released.wait(); });
+    QueueHold hold(Queue::worker);
     auto a = boost::make_shared<Observer>("a");
     boost::weak_ptr<Observer> weak = a;
-    NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
-    NotifyCenter::notify_action_arrived("late");
-    NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
+    base::NotifyCenter::notify_action_arrived("late");
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_ACTION_ARRIVED, a);
     a.reset();
     EXPECT_FALSE(weak.expired());
-    release.set_value();
-    lumivex_test::drain_queues();
+    hold.release();
+    drain_queues();
     EXPECT_EQ((std::vector<std::string>{"a:action:late"}), events());
     EXPECT_TRUE(weak.expired());
 }
@@ -148,49 +145,49 @@ TEST_F(NotifyCenterTest, UnregisteredAfterPostingStillReceivesAndIsKeptAlive) {
 TEST_F(NotifyCenterTest, MembershipChangeReachesObserversAndTheClientAsExactJson) {
     auto member = boost::make_shared<Observer>("m");
     auto raised = boost::make_shared<Observer>("r");
-    NotifyCenter::register_event(base::NOTIFY_EVENT_MEMBER_SHIP_CHANGE, member);
-    NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_MEMBER_SHIP_CHANGE, member);
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
     base::set_common_event_callback(&on_common_event);
-    NotifyCenter::notify_member_ship_change(3);
-    lumivex_test::drain_queues();
+    base::NotifyCenter::notify_member_ship_change(3);
+    drain_queues();
     EXPECT_EQ((std::vector<std::string>{"m:member:3", "r:raise:16:3"}), events());
     EXPECT_EQ(1, g_common.calls);
     EXPECT_EQ(16, g_common.type);
     EXPECT_EQ("{\"membership_level\":\"3\"}", g_common.text);
     EXPECT_EQ(24, g_common.length);
-    NotifyCenter::unregister(base::NOTIFY_EVENT_MEMBER_SHIP_CHANGE, member);
-    NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_MEMBER_SHIP_CHANGE, member);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
 }
 
 TEST_F(NotifyCenterTest, CommonEventWithoutCallbackStillReachesObservers) {
     auto raised = boost::make_shared<Observer>("r");
-    NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
     EXPECT_EQ(0, base::raise_common_event(16, "{\"membership_level\":\"5\"}"));
     base::set_common_event_callback(&on_common_event);
     EXPECT_EQ(1, base::raise_common_event(16, "{\"membership_level\":\"6\"}"));
     base::set_common_event_callback(nullptr);
     EXPECT_EQ(0, base::raise_common_event(16, "{\"membership_level\":\"7\"}"));
-    lumivex_test::drain_queues();
+    drain_queues();
     EXPECT_EQ((std::vector<std::string>{"r:raise:16:5", "r:raise:16:6", "r:raise:16:7"}), events());
     EXPECT_EQ(1, g_common.calls);
-    NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
 }
 
 TEST_F(NotifyCenterTest, UnreadableEventTextIsLoggedAndDeliversNothing) {
-    lumivex_test::LogCapture capture;
+    LogCapture capture;
     capture.install();
     auto raised = boost::make_shared<Observer>("r");
-    NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
-    NotifyCenter::notify_event_raise(16, "{not json");
+    base::NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::NotifyCenter::notify_event_raise(16, "{not json");
     ASSERT_TRUE(capture.wait_for("NotifyCenter::notify_event_raise exception["));
-    lumivex_test::drain_queues();
+    drain_queues();
     EXPECT_TRUE(events().empty());
     EXPECT_FALSE(capture.contains("{not json"));
-    NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
+    base::NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
 }
 
 TEST_F(NotifyCenterTest, BaseHandlersDoNothing) {
-    NotifyCenter plain;
+    base::NotifyCenter plain;
     boost::property_tree::ptree tree;
     EXPECT_EQ(0, plain.init_internal_state());
     EXPECT_EQ(0, plain.clear_internal_state());
@@ -204,3 +201,5 @@ TEST_F(NotifyCenterTest, BaseHandlersDoNothing) {
     EXPECT_EQ(0, plain.ipc_message(tree));
     EXPECT_EQ(0, plain.event_raise(16, tree));
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -19,12 +19,12 @@
 #include "base/platform_api_mac_oc_fun.h"
 #include "base/util.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace platform = quendra::drovik::base::platform;
-namespace darwin = quendra::drovik::base::darwin;
-namespace util = quendra::drovik::base::util;
+namespace quendra::drovik::lumivex::test {
+
 namespace fs = boost::filesystem;
 
 namespace {
@@ -42,24 +42,24 @@ std::string passwd_home() {
 class StandInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        darwin::set_root_dir(root.path());
-        queues.reset(new lumivex_test::QueuesRunning());
+        base::darwin::set_root_dir(root.path());
+        queues.reset(new QueuesRunning());
         capture.install();
     }
     void TearDown() override {
         capture.remove();
         queues.reset();
-        darwin::set_root_dir("");
+        base::darwin::set_root_dir("");
     }
 
-    lumivex_test::TempDir root;
-    lumivex_test::TempDir work;
-    std::unique_ptr<lumivex_test::QueuesRunning> queues;
-    lumivex_test::LogCapture capture;
+    TempDir root;
+    TempDir work;
+    std::unique_ptr<QueuesRunning> queues;
+    LogCapture capture;
 };
 
 std::string base64(const std::string& bytes) {
-    std::unique_ptr<char[]> text(util::base64_encode_no_cr(bytes.data(), static_cast<int>(bytes.size())));
+    std::unique_ptr<char[]> text(base::util::base64_encode_no_cr(bytes.data(), static_cast<int>(bytes.size())));
     return text.get();
 }
 
@@ -77,10 +77,10 @@ TEST(WellKnownFolders, FromHomeWithOneSeparatorDropped) {
         {nullptr, "/Downloads", "/Library/Application Support/"},
     };
     for (const auto& c : cases) {
-        lumivex_test::ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(c.downloads, platform::get_app_def_download_dir()) << (c.home ? c.home : "unset");
-        EXPECT_EQ(c.downloads + "/RemoteDownload", platform::get_app_remote_download_dir());
-        std::string cache = platform::get_app_cache_data_dir();
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(c.downloads, base::platform::get_app_def_download_dir()) << (c.home ? c.home : "unset");
+        EXPECT_EQ(c.downloads + "/RemoteDownload", base::platform::get_app_remote_download_dir());
+        std::string cache = base::platform::get_app_cache_data_dir();
         ASSERT_EQ(c.cache_prefix, cache.substr(0, c.cache_prefix.size()));
         std::string bundle = cache.substr(c.cache_prefix.size());
         EXPECT_FALSE(bundle.empty());
@@ -89,20 +89,20 @@ TEST(WellKnownFolders, FromHomeWithOneSeparatorDropped) {
 }
 
 TEST(WellKnownFolders, SyncFoldersFromTheAccountNotFromHome) {
-    lumivex_test::ScopedEnv home("HOME", "/somewhere/else");
+    ScopedEnv home("HOME", "/somewhere/else");
     std::string account = passwd_home();
     if (account.empty()) {
         // A user without an entry in the user database has no home folder.
-        EXPECT_EQ("", platform::get_app_def_sync_dir());
-        EXPECT_EQ("", platform::get_default_sync_root_dir("mine"));
+        EXPECT_EQ("", base::platform::get_app_def_sync_dir());
+        EXPECT_EQ("", base::platform::get_default_sync_root_dir("mine"));
         return;
     }
     if (account.size() > 1 && account.back() == '/') {
         account.pop_back();
     }
-    EXPECT_EQ(account + "/Downloads/同步空间", platform::get_app_def_sync_dir());
-    EXPECT_EQ(account + "/Downloads", platform::get_default_sync_root_dir(""));
-    EXPECT_EQ(account + "/Downloads/mine", platform::get_default_sync_root_dir("mine"));
+    EXPECT_EQ(account + "/Downloads/同步空间", base::platform::get_app_def_sync_dir());
+    EXPECT_EQ(account + "/Downloads", base::platform::get_default_sync_root_dir(""));
+    EXPECT_EQ(account + "/Downloads/mine", base::platform::get_default_sync_root_dir("mine"));
 }
 
 TEST(SystemQueries, FinderOrderOfNames) {
@@ -127,7 +127,7 @@ TEST(SystemQueries, FinderOrderOfNames) {
         {"\xe4\xb8\xad", "\xe6\x96\x87", -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.order, platform::custorm_str_compare_logical(c.a, c.b)) << c.a << " vs " << c.b;
+        EXPECT_EQ(c.order, base::platform::custorm_str_compare_logical(c.a, c.b)) << c.a << " vs " << c.b;
     }
 }
 
@@ -140,7 +140,7 @@ TEST(SystemQueries, CpuBrandAndSystemVersion) {
             break;
         }
     }
-    EXPECT_EQ(model, platform::get_cpu_type());
+    EXPECT_EQ(model, base::platform::get_cpu_type());
 
     struct utsname names;
     ASSERT_EQ(0, uname(&names));
@@ -149,56 +149,56 @@ TEST(SystemQueries, CpuBrandAndSystemVersion) {
     ASSERT_TRUE(std::regex_search(release, m, std::regex("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?")));
     std::string expected = m[1].str() + "." + (m[2].matched ? std::to_string(std::stoi(m[2].str())) : "0") + "." +
                            (m[3].matched ? std::to_string(std::stoi(m[3].str())) : "0");
-    EXPECT_EQ(expected, platform::get_system_version());
+    EXPECT_EQ(expected, base::platform::get_system_version());
 
-    EXPECT_TRUE(platform::get_enable_sleep());
-    EXPECT_EQ(1, platform::shutdown_system());
-    EXPECT_EQ(0, platform::send_apple_event_to_system(0x72657374));
+    EXPECT_TRUE(base::platform::get_enable_sleep());
+    EXPECT_EQ(1, base::platform::shutdown_system());
+    EXPECT_EQ(0, base::platform::send_apple_event_to_system(0x72657374));
 }
 
 TEST_F(StandInTest, RecycleMovesIntoTheTrashAndTellsTheOutcome) {
     const std::string trash = root.path() + "/.Trash";
     write_file(work.file("a.txt"), "one");
-    EXPECT_EQ(1, platform::remove_to_recycle_bin(work.file("a.txt")));
+    EXPECT_EQ(1, base::platform::remove_to_recycle_bin(work.file("a.txt")));
     EXPECT_FALSE(fs::exists(work.file("a.txt")));
     EXPECT_TRUE(fs::exists(trash + "/a.txt"));
 
     write_file(work.file("a.txt"), "two");
     fs::create_directories(work.file("folder/inner"));
-    EXPECT_EQ(1, platform::remove_to_recycle_bin(work.file("a.txt")));
-    EXPECT_EQ(1, platform::remove_to_recycle_bin(work.file("folder/")));
+    EXPECT_EQ(1, base::platform::remove_to_recycle_bin(work.file("a.txt")));
+    EXPECT_EQ(1, base::platform::remove_to_recycle_bin(work.file("folder/")));
     std::ifstream second(trash + "/a 2.txt");
     std::string text;
     second >> text;
     EXPECT_EQ("two", text);
     EXPECT_TRUE(fs::is_directory(trash + "/folder/inner"));
 
-    EXPECT_EQ(0, platform::remove_to_recycle_bin(work.file("missing")));
-    EXPECT_EQ(0, platform::remove_to_recycle_bin("a.txt"));  // no source folder
-    EXPECT_EQ(0, platform::remove_to_recycle_bin(""));
-    EXPECT_EQ(0, platform::remove_to_recycle_bin(work.file("bad\xff")));
+    EXPECT_EQ(0, base::platform::remove_to_recycle_bin(work.file("missing")));
+    EXPECT_EQ(0, base::platform::remove_to_recycle_bin("a.txt"));  // no source folder
+    EXPECT_EQ(0, base::platform::remove_to_recycle_bin(""));
+    EXPECT_EQ(0, base::platform::remove_to_recycle_bin(work.file("bad\xff")));
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
 
 TEST_F(StandInTest, ShowInLocalSelectsOnlyValidFileUrls) {
-    EXPECT_EQ(1, platform::show_in_local({"file:///tmp/a%20b.txt", "http://example.com/", "not a url",
-                                          "file://localhost/etc/hosts", "file://elsewhere/x", "", "file:"}));
-    std::vector<std::vector<std::string>> requests = darwin::file_viewer_requests();
+    EXPECT_EQ(1, base::platform::show_in_local({"file:///tmp/a%20b.txt", "http://example.com/", "not a url",
+                                                "file://localhost/etc/hosts", "file://elsewhere/x", "", "file:"}));
+    std::vector<std::vector<std::string>> requests = base::darwin::file_viewer_requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ((std::vector<std::string>{"file:///tmp/a%20b.txt", "file://localhost/etc/hosts"}), requests[0]);
 
-    EXPECT_EQ(0, platform::show_in_local({"http://example.com/", "file:///bad path"}));
-    EXPECT_EQ(0, platform::show_in_local({}));
-    EXPECT_EQ(1u, darwin::file_viewer_requests().size());
+    EXPECT_EQ(0, base::platform::show_in_local({"http://example.com/", "file:///bad path"}));
+    EXPECT_EQ(0, base::platform::show_in_local({}));
+    EXPECT_EQ(1u, base::darwin::file_viewer_requests().size());
 }
 
 TEST_F(StandInTest, RemovableDriveOfRealPathsAndOfASysfsTree) {
     bool removable = true;
-    EXPECT_TRUE(platform::get_is_removable_drive(work.path(), removable));
+    EXPECT_TRUE(base::platform::get_is_removable_drive(work.path(), removable));
     EXPECT_FALSE(removable);  // the test's own disk
 
     removable = true;
-    EXPECT_FALSE(platform::get_is_removable_drive(work.file("missing"), removable));
+    EXPECT_FALSE(base::platform::get_is_removable_drive(work.file("missing"), removable));
     EXPECT_TRUE(removable);
     EXPECT_TRUE(capture.wait_for("mac:get_is_removable_drive error: "));
 
@@ -212,47 +212,49 @@ TEST_F(StandInTest, RemovableDriveOfRealPathsAndOfASysfsTree) {
     fs::create_symlink("../../devices/usb/sdb/sdb1", sys + "/dev/block/8:17");
     fs::create_symlink("../../devices/pci/sda", sys + "/dev/block/8:0");
     bool flag = false;
-    EXPECT_TRUE(darwin::block_device_is_removable(sys, 8, 17, flag));
+    EXPECT_TRUE(base::darwin::block_device_is_removable(sys, 8, 17, flag));
     EXPECT_TRUE(flag);
-    EXPECT_TRUE(darwin::block_device_is_removable(sys, 8, 0, flag));
+    EXPECT_TRUE(base::darwin::block_device_is_removable(sys, 8, 0, flag));
     EXPECT_FALSE(flag);
-    EXPECT_FALSE(darwin::block_device_is_removable(sys, 9, 9, flag));
+    EXPECT_FALSE(base::darwin::block_device_is_removable(sys, 9, 9, flag));
 }
 
 TEST_F(StandInTest, SecurityScopedBookmarkRoundTrip) {
     const std::string file = work.file("doc.txt");
     write_file(file, "x");
-    boost::optional<std::string> data = darwin::bookmark_data_with_path(file);
+    boost::optional<std::string> data = base::darwin::bookmark_data_with_path(file);
     ASSERT_TRUE(data);
     std::string bookmark = base64(*data);
-    ASSERT_TRUE(platform::start_accessing_security_scoped_resource(bookmark));
+    ASSERT_TRUE(base::platform::start_accessing_security_scoped_resource(bookmark));
     EXPECT_EQ("file://" + file, bookmark);
-    EXPECT_EQ((std::vector<std::string>{bookmark}), darwin::security_scoped_resources_in_use());
-    EXPECT_TRUE(platform::stop_accessing_security_scoped_resource(bookmark));
-    EXPECT_TRUE(darwin::security_scoped_resources_in_use().empty());
+    EXPECT_EQ((std::vector<std::string>{bookmark}), base::darwin::security_scoped_resources_in_use());
+    EXPECT_TRUE(base::platform::stop_accessing_security_scoped_resource(bookmark));
+    EXPECT_TRUE(base::darwin::security_scoped_resources_in_use().empty());
 
     // A folder resolves to a folder URL.
-    std::string folder = base64(*darwin::bookmark_data_with_path(work.path()));
-    ASSERT_TRUE(platform::start_accessing_security_scoped_resource(folder));
+    std::string folder = base64(*base::darwin::bookmark_data_with_path(work.path()));
+    ASSERT_TRUE(base::platform::start_accessing_security_scoped_resource(folder));
     EXPECT_EQ("file://" + work.path() + "/", folder);
 
     // Replaced by another file: stale, refused, the text kept.
     std::string stale = base64(*data);
     write_file(work.file("new.txt"), "y");
     fs::rename(work.file("new.txt"), file);
-    EXPECT_FALSE(platform::start_accessing_security_scoped_resource(stale));
+    EXPECT_FALSE(base::platform::start_accessing_security_scoped_resource(stale));
     EXPECT_EQ(base64(*data), stale);
 
     for (std::string bad : {std::string(), std::string("!!!!"), std::string("Zm9v YmFy"), base64("not a bookmark")}) {
         std::string before = bad;
-        EXPECT_FALSE(platform::start_accessing_security_scoped_resource(bad)) << before;
+        EXPECT_FALSE(base::platform::start_accessing_security_scoped_resource(bad)) << before;
         EXPECT_EQ(before, bad);
     }
     fs::remove(file);
     std::string gone = base64(*data);
-    EXPECT_FALSE(platform::start_accessing_security_scoped_resource(gone));
+    EXPECT_FALSE(base::platform::start_accessing_security_scoped_resource(gone));
 
-    EXPECT_FALSE(platform::stop_accessing_security_scoped_resource(""));
-    EXPECT_FALSE(platform::stop_accessing_security_scoped_resource("not a url"));
+    EXPECT_FALSE(base::platform::stop_accessing_security_scoped_resource(""));
+    EXPECT_FALSE(base::platform::stop_accessing_security_scoped_resource("not a url"));
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -26,12 +26,12 @@
 #include "base/util.h"
 #include "support/log_capture.h"
 #include "support/namespaces.h"
+#include "support/queues.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace platform = quendra::drovik::base::platform;
-namespace seams = quendra::drovik::base::seams;
-namespace util = quendra::drovik::base::util;
+namespace quendra::drovik::lumivex::test {
+
 namespace fs = boost::filesystem;
 
 namespace {
@@ -82,7 +82,7 @@ protected:
 
     bool walk(bool recursive, const std::function<bool(const Visit&)>& extra = nullptr) {
         visits.clear();
-        return platform::walk_dir(
+        return base::platform::walk_dir(
             recursive, root,
             [&](bool is_dir, const std::string& path, long long size, long long mtime) {
                 visits.push_back(Visit{is_dir, path, size, mtime});
@@ -99,7 +99,7 @@ protected:
         return out;
     }
 
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     std::string root;
     std::vector<Visit> visits;
     int error = 0;
@@ -113,34 +113,35 @@ size_t depth(const std::string& relative) {
 }  // namespace
 
 TEST(PlatformClock, TickCountIsMonotonicAndFollowsTheClockSeam) {
-    long long first = platform::get_tick_count();
+    long long first = base::platform::get_tick_count();
     ASSERT_GE(first, 0);
-    EXPECT_EQ(0, platform::sleep(20));
-    long long second = platform::get_tick_count();
+    EXPECT_EQ(0, base::platform::sleep(20));
+    long long second = base::platform::get_tick_count();
     EXPECT_GE(second - first, 20);
 
-    long long wall = platform::get_now_milliseconds_time();
-    long long seconds = platform::get_current_time();
-    seams::advance_clock(std::chrono::seconds(600));
-    EXPECT_GE(platform::get_tick_count() - second, 600000);
-    EXPECT_GE(platform::get_now_milliseconds_time() - wall, 600000);
-    EXPECT_GE(platform::get_current_time() - seconds, 600);
-    seams::reset_clock();
-    EXPECT_LT(platform::get_tick_count() - second, 600000);
+    long long wall = base::platform::get_now_milliseconds_time();
+    long long seconds = base::platform::get_current_time();
+    base::seams::advance_clock(std::chrono::seconds(600));
+    EXPECT_GE(base::platform::get_tick_count() - second, 600000);
+    EXPECT_GE(base::platform::get_now_milliseconds_time() - wall, 600000);
+    EXPECT_GE(base::platform::get_current_time() - seconds, 600);
+    base::seams::reset_clock();
+    EXPECT_LT(base::platform::get_tick_count() - second, 600000);
 
     long long system_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    EXPECT_NEAR(static_cast<double>(system_ms), static_cast<double>(platform::get_now_milliseconds_time()), 1000.0);
-    EXPECT_NEAR(static_cast<double>(system_ms / 1000), static_cast<double>(platform::get_current_time()), 2.0);
-    EXPECT_EQ(0, platform::sleep(0));
+    EXPECT_NEAR(static_cast<double>(system_ms), static_cast<double>(base::platform::get_now_milliseconds_time()),
+                1000.0);
+    EXPECT_NEAR(static_cast<double>(system_ms / 1000), static_cast<double>(base::platform::get_current_time()), 2.0);
+    EXPECT_EQ(0, base::platform::sleep(0));
 }
 
 TEST(PlatformClock, FirstTickCountsFromManyThreadsAtOnce) {
     std::vector<std::thread> threads;
     std::vector<long long> ticks(8, -1);
     for (size_t i = 0; i < ticks.size(); ++i) {
-        threads.emplace_back([&ticks, i] { ticks[i] = platform::get_tick_count(); });
+        threads.emplace_back([&ticks, i] { ticks[i] = base::platform::get_tick_count(); });
     }
     for (auto& t : threads) {
         t.join();
@@ -153,26 +154,26 @@ TEST(PlatformClock, FirstTickCountsFromManyThreadsAtOnce) {
 TEST(PlatformMemory, CopiesTheSmallerLengthAndMovesOverlaps) {
     char dst[8] = "-------";
     const char src[] = "abcdefghij";
-    EXPECT_EQ(dst, platform::memory_copy(dst, 3, src, 10));
+    EXPECT_EQ(dst, base::platform::memory_copy(dst, 3, src, 10));
     EXPECT_STREQ("abc----", dst);
-    platform::memory_copy(dst, 7, src, 2);
+    base::platform::memory_copy(dst, 7, src, 2);
     EXPECT_STREQ("abc----", dst);
     char overlap[] = "123456789";
-    platform::memory_move(overlap + 2, 7, overlap, 5);
+    base::platform::memory_move(overlap + 2, 7, overlap, 5);
     EXPECT_STREQ("121234589", overlap);
 }
 
 TEST(PlatformFdSet, ZeroAndAnyMember) {
     fd_set set;
-    platform::fd_zero(&set);
-    EXPECT_EQ(0, platform::fd_is_set(&set));
+    base::platform::fd_zero(&set);
+    EXPECT_EQ(0, base::platform::fd_is_set(&set));
     FD_SET(1023, &set);
-    EXPECT_EQ(1, platform::fd_is_set(&set));
-    platform::fd_zero(&set);
+    EXPECT_EQ(1, base::platform::fd_is_set(&set));
+    base::platform::fd_zero(&set);
     FD_SET(0, &set);
-    EXPECT_EQ(1, platform::fd_is_set(&set));
-    platform::fd_zero(nullptr);
-    EXPECT_EQ(0, platform::fd_is_set(nullptr));
+    EXPECT_EQ(1, base::platform::fd_is_set(&set));
+    base::platform::fd_zero(nullptr);
+    EXPECT_EQ(0, base::platform::fd_is_set(nullptr));
 }
 
 TEST_F(WalkDirTest, BreadthFirstWithSizesTimesAndNoLinks) {
@@ -240,8 +241,8 @@ TEST_F(WalkDirTest, CancelledDirectoryEndsOnlyThatDirectory) {
 }
 
 TEST_F(WalkDirTest, VanishedDirectoryAndFileAreReportedAndNothingLeaks) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     int descriptors = open_descriptors();
 
@@ -265,7 +266,7 @@ TEST_F(WalkDirTest, VanishedDirectoryAndFileAreReportedAndNothingLeaks) {
     std::string many = root + "/many";
     error = 0;
     bool removed = false;
-    EXPECT_FALSE(platform::walk_dir(
+    EXPECT_FALSE(base::platform::walk_dir(
         false, many,
         [&](bool, const std::string&, long long, long long) {
             if (!removed) {
@@ -285,20 +286,20 @@ TEST_F(WalkDirTest, VanishedDirectoryAndFileAreReportedAndNothingLeaks) {
 
 TEST_F(WalkDirTest, MissingRootEmptyCallbackAndThrowingCallback) {
     int descriptors = open_descriptors();
-    EXPECT_FALSE(platform::walk_dir(
+    EXPECT_FALSE(base::platform::walk_dir(
         true, root + "/none", [](bool, const std::string&, long long, long long) { return true; }, error, error_path));
     EXPECT_EQ(ENOENT, error);
     EXPECT_EQ(root + "/none", error_path);
 
-    EXPECT_FALSE(platform::walk_dir(true, root, platform::WalkDirCallback(), error, error_path));
+    EXPECT_FALSE(base::platform::walk_dir(true, root, base::platform::WalkDirCallback(), error, error_path));
     EXPECT_EQ(EINVAL, error);
 
-    EXPECT_FALSE(platform::walk_dir(
+    EXPECT_FALSE(base::platform::walk_dir(
         true, root, [](bool, const std::string&, long long, long long) -> bool { throw std::runtime_error("boom"); },
         error, error_path));
     EXPECT_EQ(ECANCELED, error);
     error = 0;
-    EXPECT_FALSE(platform::walk_dir(
+    EXPECT_FALSE(base::platform::walk_dir(
         true, root, [](bool, const std::string&, long long, long long) -> bool { throw 42; }, error, error_path));
     EXPECT_EQ(ECANCELED, error);
     EXPECT_EQ(descriptors, open_descriptors());
@@ -307,155 +308,155 @@ TEST_F(WalkDirTest, MissingRootEmptyCallbackAndThrowingCallback) {
 TEST(PlatformPaths, LibraryResourceAndPlugInFoldersAreAbsolute) {
     const std::string build = binary_dir();
     ASSERT_FALSE(build.empty());
-    EXPECT_EQ(build + "/lib/", platform::get_current_librray_path());
-    EXPECT_EQ(build + "/Resources/", platform::get_res_file_path());
-    EXPECT_EQ(build + "/PlugIns/", platform::get_plugin_file_path());
+    EXPECT_EQ(build + "/lib/", base::platform::get_current_librray_path());
+    EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
+    EXPECT_EQ(build + "/PlugIns/", base::platform::get_plugin_file_path());
 
     // The working directory plays no part.
     char cwd[4096];
     ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
     ASSERT_EQ(0, chdir("/"));
-    EXPECT_EQ(build + "/Resources/", platform::get_res_file_path());
+    EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
     ASSERT_EQ(0, chdir(cwd));
 
-    seams::set_resource_dir_override("/opt/res");
-    EXPECT_EQ("/opt/res/", platform::get_res_file_path());
-    seams::set_resource_dir_override("/opt/res/");
-    EXPECT_EQ("/opt/res/", platform::get_res_file_path());
-    seams::set_resource_dir_override("relative/res");
-    EXPECT_EQ(build + "/Resources/", platform::get_res_file_path());
-    seams::set_resource_dir_override("");
-    EXPECT_EQ(build + "/Resources/", platform::get_res_file_path());
+    base::seams::set_resource_dir_override("/opt/res");
+    EXPECT_EQ("/opt/res/", base::platform::get_res_file_path());
+    base::seams::set_resource_dir_override("/opt/res/");
+    EXPECT_EQ("/opt/res/", base::platform::get_res_file_path());
+    base::seams::set_resource_dir_override("relative/res");
+    EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
+    base::seams::set_resource_dir_override("");
+    EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
 }
 
 TEST(PlatformNames, DomainToAddress) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     std::string ip = "unchanged";
-    EXPECT_EQ(0, platform::convert_domain_to_ip("127.0.0.1", ip));
+    EXPECT_EQ(0, base::platform::convert_domain_to_ip("127.0.0.1", ip));
     EXPECT_EQ("127.0.0.1", ip);
-    EXPECT_EQ(0, platform::convert_domain_to_ip("::1", ip));
+    EXPECT_EQ(0, base::platform::convert_domain_to_ip("::1", ip));
     EXPECT_EQ("::1", ip);
     ip = "unchanged";
-    EXPECT_EQ(-1, platform::convert_domain_to_ip("", ip));
-    EXPECT_EQ(-1, platform::convert_domain_to_ip("no-such-host.invalid", ip));
+    EXPECT_EQ(-1, base::platform::convert_domain_to_ip("", ip));
+    EXPECT_EQ(-1, base::platform::convert_domain_to_ip("no-such-host.invalid", ip));
     EXPECT_EQ("unchanged", ip);
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
 
 TEST(PlatformNames, LastIpv4AddressWins) {
-    lumivex_test::ScopedHostsFile hosts("127.0.0.5 twoaddrs.test\n127.0.0.6 twoaddrs.test\n");
+    ScopedHostsFile hosts("127.0.0.5 twoaddrs.test\n127.0.0.6 twoaddrs.test\n");
     if (!hosts.entered()) {
         GTEST_SKIP() << "no private mount namespace: " << hosts.why();
     }
     std::string ip;
-    EXPECT_EQ(0, platform::convert_domain_to_ip("twoaddrs.test", ip));
+    EXPECT_EQ(0, base::platform::convert_domain_to_ip("twoaddrs.test", ip));
     EXPECT_EQ("127.0.0.6", ip);
 }
 
 TEST(PlatformFiles, CtimeHiddenNamesAndAttributes) {
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     std::string file = tmp.file("f.txt");
     write_file(file, "x");
     struct stat st;
     ASSERT_EQ(0, stat(file.c_str(), &st));
-    EXPECT_EQ(static_cast<long long>(st.st_ctime), platform::get_file_ctime(file));
-    EXPECT_EQ(-1, platform::get_file_ctime(tmp.file("missing")));
-    EXPECT_EQ(0, platform::get_file_ctime(""));
+    EXPECT_EQ(static_cast<long long>(st.st_ctime), base::platform::get_file_ctime(file));
+    EXPECT_EQ(-1, base::platform::get_file_ctime(tmp.file("missing")));
+    EXPECT_EQ(0, base::platform::get_file_ctime(""));
 
     struct {
         std::string in, out;
     } hidden[] = {{"a/b", "a/.b"}, {"/x/y.txt", "/x/.y.txt"}, {"name", "name"}, {"dir/", "dir/."}};
     for (const auto& c : hidden) {
         std::string out = "preset";
-        platform::get_file_hidden_path(c.in, out);
+        base::platform::get_file_hidden_path(c.in, out);
         EXPECT_EQ(c.out, out) << c.in;
     }
-    EXPECT_FALSE(platform::is_file_hidden(tmp.file(".f")));
+    EXPECT_FALSE(base::platform::is_file_hidden(tmp.file(".f")));
 
-    if (!platform::set_file_attribute(file, "com.quendra.test", "value")) {
+    if (!base::platform::set_file_attribute(file, "com.quendra.test", "value")) {
         GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
     }
     char value[16] = {0};
     EXPECT_EQ(5, getxattr(file.c_str(), "user.com.quendra.test", value, sizeof(value)));
     EXPECT_STREQ("value", value);
     // Created once: a second set of the same name is refused.
-    EXPECT_FALSE(platform::set_file_attribute(file, "com.quendra.test", "other"));
-    EXPECT_FALSE(platform::set_file_attribute(tmp.file("missing"), "com.quendra.test", "v"));
+    EXPECT_FALSE(base::platform::set_file_attribute(file, "com.quendra.test", "other"));
+    EXPECT_FALSE(base::platform::set_file_attribute(tmp.file("missing"), "com.quendra.test", "v"));
 }
 
 TEST(PlatformFiles, AccessProbeCreatesOnlyItsOwnFile) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     bool denied = true;
-    EXPECT_TRUE(platform::is_access_denied(tmp.file("missing/deeper"), denied));
+    EXPECT_TRUE(base::platform::is_access_denied(tmp.file("missing/deeper"), denied));
     EXPECT_FALSE(denied);
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 
     // A file that happens to carry the first name drawn is skipped and kept.
-    seams::seed_random(2024);
-    std::string taken = tmp.file(util::generate_uuid_text() + ".dylib");
+    base::seams::seed_random(2024);
+    std::string taken = tmp.file(base::util::generate_uuid_text() + ".dylib");
     write_file(taken, "someone else's");
-    seams::seed_random(2024);
-    EXPECT_TRUE(platform::is_access_denied(tmp.path(), denied));
+    base::seams::seed_random(2024);
+    EXPECT_TRUE(base::platform::is_access_denied(tmp.path(), denied));
     EXPECT_FALSE(denied);
     EXPECT_TRUE(fs::exists(taken));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()));
 
     // A regular file in the path climbs to its folder.
-    EXPECT_TRUE(platform::is_access_denied(taken + "/below", denied));
+    EXPECT_TRUE(base::platform::is_access_denied(taken + "/below", denied));
     EXPECT_FALSE(denied);
 
-    EXPECT_TRUE(platform::is_access_denied("/proc/none", denied));
+    EXPECT_TRUE(base::platform::is_access_denied("/proc/none", denied));
     EXPECT_TRUE(denied);
 
-    EXPECT_FALSE(platform::is_access_denied("no-separator", denied));
+    EXPECT_FALSE(base::platform::is_access_denied("no-separator", denied));
     EXPECT_FALSE(denied);
-    EXPECT_FALSE(platform::is_access_denied("/missing-at-the-root", denied));
+    EXPECT_FALSE(base::platform::is_access_denied("/missing-at-the-root", denied));
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
 
 TEST(PlatformLibraries, OpenFindAndClose) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    void* lib = platform::open_library("libz.so.1");
+    void* lib = base::platform::open_library("libz.so.1");
     ASSERT_NE(nullptr, lib);
-    EXPECT_NE(nullptr, platform::get_library_func_addr(lib, "zlibVersion"));
-    EXPECT_EQ(nullptr, platform::get_library_func_addr(lib, "no_such_function"));
-    EXPECT_EQ(nullptr, platform::get_library_func_addr(lib, ""));
-    EXPECT_EQ(nullptr, platform::get_library_func_addr(nullptr, "zlibVersion"));
-    EXPECT_EQ(0, platform::close_library(lib));
-    EXPECT_EQ(1, platform::close_library(nullptr));
-    EXPECT_EQ(nullptr, platform::open_library(""));
+    EXPECT_NE(nullptr, base::platform::get_library_func_addr(lib, "zlibVersion"));
+    EXPECT_EQ(nullptr, base::platform::get_library_func_addr(lib, "no_such_function"));
+    EXPECT_EQ(nullptr, base::platform::get_library_func_addr(lib, ""));
+    EXPECT_EQ(nullptr, base::platform::get_library_func_addr(nullptr, "zlibVersion"));
+    EXPECT_EQ(0, base::platform::close_library(lib));
+    EXPECT_EQ(1, base::platform::close_library(nullptr));
+    EXPECT_EQ(nullptr, base::platform::open_library(""));
 
-    EXPECT_EQ(nullptr, platform::open_library("/nowhere/libmissing.so"));
+    EXPECT_EQ(nullptr, base::platform::open_library("/nowhere/libmissing.so"));
     EXPECT_TRUE(capture.wait_for("open_library /nowhere/libmissing.so "));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(nullptr, platform::open_library("/nowhere/libvelloragent.dylib"));
+    EXPECT_EQ(nullptr, base::platform::open_library("/nowhere/libvelloragent.dylib"));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("open_library /nowhere/libvelloragent.dylib")) << out;
     EXPECT_EQ('\n', out.back());
-    EXPECT_EQ(0, platform::register_library());
+    EXPECT_EQ(0, base::platform::register_library());
 }
 
 TEST(PlatformFolders, PersonalCacheFolderIsOneComponentBelowTheCache) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    lumivex_test::ScopedEnv home("HOME", "/home/someone");
-    const std::string cache = platform::get_app_cache_data_dir();
-    EXPECT_EQ(cache + "/mdr", platform::get_personal_cache_data_dir("42", "wdr", "mdr"));
-    EXPECT_EQ(cache + "/quendra_42", platform::get_personal_cache_data_dir("42", "wdr", ""));
-    EXPECT_EQ("", platform::get_personal_cache_data_dir("", "wdr", "mdr"));
-    EXPECT_EQ(cache + "/tmp", platform::get_app_tmp_dir());
+    ScopedEnv home("HOME", "/home/someone");
+    const std::string cache = base::platform::get_app_cache_data_dir();
+    EXPECT_EQ(cache + "/mdr", base::platform::get_personal_cache_data_dir("42", "wdr", "mdr"));
+    EXPECT_EQ(cache + "/quendra_42", base::platform::get_personal_cache_data_dir("42", "wdr", ""));
+    EXPECT_EQ("", base::platform::get_personal_cache_data_dir("", "wdr", "mdr"));
+    EXPECT_EQ(cache + "/tmp", base::platform::get_app_tmp_dir());
     for (const char* bad : {"a/b", ".", "..", "../x"}) {
-        EXPECT_EQ("", platform::get_personal_cache_data_dir("42", "", bad)) << bad;
+        EXPECT_EQ("", base::platform::get_personal_cache_data_dir("42", "", bad)) << bad;
     }
-    EXPECT_EQ("", platform::get_personal_cache_data_dir("4/2", "", ""));
+    EXPECT_EQ("", base::platform::get_personal_cache_data_dir("4/2", "", ""));
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
 
@@ -463,79 +464,79 @@ TEST(PlatformText, WideTextAndByteOrder) {
     const std::string utf8 = "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";
     const std::wstring wide = {L'a', static_cast<wchar_t>(0xE9), static_cast<wchar_t>(0x4E2D),
                                static_cast<wchar_t>(0x1F600)};
-    EXPECT_EQ(wide, platform::utf8string_to_wstring(utf8));
-    EXPECT_EQ(utf8, platform::wstring_to_utf8string(wide));
-    EXPECT_EQ(wide.substr(0, 2), platform::utf8string_to_wstring(utf8.c_str(), 3));
-    EXPECT_EQ(utf8.substr(0, 3), platform::wstring_to_utf8string(wide.c_str(), 2));
-    EXPECT_EQ(std::wstring(), platform::utf8string_to_wstring(nullptr, 3));
+    EXPECT_EQ(wide, base::platform::utf8string_to_wstring(utf8));
+    EXPECT_EQ(utf8, base::platform::wstring_to_utf8string(wide));
+    EXPECT_EQ(wide.substr(0, 2), base::platform::utf8string_to_wstring(utf8.c_str(), 3));
+    EXPECT_EQ(utf8.substr(0, 3), base::platform::wstring_to_utf8string(wide.c_str(), 2));
+    EXPECT_EQ(std::wstring(), base::platform::utf8string_to_wstring(nullptr, 3));
     // Ill-formed input is dropped, not passed on.
-    EXPECT_EQ(std::wstring(L"ab"), platform::utf8string_to_wstring("a\xff\xc0\x80"
-                                                                   "b"));
+    EXPECT_EQ(std::wstring(L"ab"), base::platform::utf8string_to_wstring("a\xff\xc0\x80"
+                                                                         "b"));
     std::wstring bad = {L'x', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000), L'y'};
-    EXPECT_EQ("xy", platform::wstring_to_utf8string(bad));
+    EXPECT_EQ("xy", base::platform::wstring_to_utf8string(bad));
 
-    EXPECT_EQ(0x0807060504030201LL, platform::change_to_big_end(0x0102030405060708LL));
-    EXPECT_EQ(-1LL, platform::change_to_big_end(-1LL));
+    EXPECT_EQ(0x0807060504030201LL, base::platform::change_to_big_end(0x0102030405060708LL));
+    EXPECT_EQ(-1LL, base::platform::change_to_big_end(-1LL));
 
-    seams::set_system_encoding_override("");
-    EXPECT_EQ(std::string(nl_langinfo(CODESET)), platform::get_system_encoding());
-    seams::set_system_encoding_override("GBK");
-    EXPECT_EQ("GBK", platform::get_system_encoding());
-    seams::set_system_encoding_override("");
+    base::seams::set_system_encoding_override("");
+    EXPECT_EQ(std::string(nl_langinfo(CODESET)), base::platform::get_system_encoding());
+    base::seams::set_system_encoding_override("GBK");
+    EXPECT_EQ("GBK", base::platform::get_system_encoding());
+    base::seams::set_system_encoding_override("");
 }
 
 TEST(PlatformMisc, FixedAnswers) {
-    EXPECT_EQ('/', platform::get_file_system_separator());
-    EXPECT_EQ('/', platform::get_local_path_seperator());
-    EXPECT_EQ("transmission.db", platform::get_file_trans_database_name());
+    EXPECT_EQ('/', base::platform::get_file_system_separator());
+    EXPECT_EQ('/', base::platform::get_local_path_seperator());
+    EXPECT_EQ("transmission.db", base::platform::get_file_trans_database_name());
     std::vector<std::string> files = {"keep"};
-    platform::get_check_version_files(files);
+    base::platform::get_check_version_files(files);
     EXPECT_EQ((std::vector<std::string>{"keep", "../Resources/app.asar"}), files);
-    EXPECT_EQ(0, platform::str_nocase_compare("ABCx", "abcy", 3));
-    EXPECT_GT(0, platform::str_nocase_compare("abc", "ABD", 3));
+    EXPECT_EQ(0, base::platform::str_nocase_compare("ABCx", "abcy", 3));
+    EXPECT_GT(0, base::platform::str_nocase_compare("abc", "ABD", 3));
     int type = 9, port = 8;
     std::string host = "h";
-    EXPECT_FALSE(platform::get_ie_proxy_info(type, host, port));
+    EXPECT_FALSE(base::platform::get_ie_proxy_info(type, host, port));
     EXPECT_EQ(9, type);
     EXPECT_EQ("h", host);
-    EXPECT_EQ("\xe4\xb8\xad", platform::multi_platform_to_utf8("\xe4\xb8\xad"));
-    EXPECT_EQ("", platform::get_document_dir());
-    EXPECT_TRUE(platform::create_short_cut("/a", "/b"));
+    EXPECT_EQ("\xe4\xb8\xad", base::platform::multi_platform_to_utf8("\xe4\xb8\xad"));
+    EXPECT_EQ("", base::platform::get_document_dir());
+    EXPECT_TRUE(base::platform::create_short_cut("/a", "/b"));
 }
 
 TEST(PlatformBrowserExtension, StatusAndInstallThroughTheChromeFolder) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    lumivex_test::TempDir home_dir;
-    lumivex_test::TempDir resources;
-    lumivex_test::ScopedEnv home("HOME", (home_dir.path() + "/").c_str());
+    TempDir home_dir;
+    TempDir resources;
+    ScopedEnv home("HOME", (home_dir.path() + "/").c_str());
     const std::string id = "abcdefghijklmnopabcdefghijklmnop";
-    ASSERT_TRUE(seams::set_settings_document("{\"application\":{\"browser_extension_id\":\"" + id + "\"}}"));
-    seams::set_resource_dir_override(resources.path());
+    ASSERT_TRUE(base::seams::set_settings_document("{\"application\":{\"browser_extension_id\":\"" + id + "\"}}"));
+    base::seams::set_resource_dir_override(resources.path());
 
-    platform::EBrowserExtensionStatus status = platform::BROWSER_EXTENSION_INSTALLED;
-    platform::get_extension_status(static_cast<platform::EBrowserType>(1), status);
-    EXPECT_EQ(platform::BROWSER_EXTENSION_NO_BROWSER, status);
+    base::platform::EBrowserExtensionStatus status = base::platform::BROWSER_EXTENSION_INSTALLED;
+    base::platform::get_extension_status(static_cast<base::platform::EBrowserType>(1), status);
+    EXPECT_EQ(base::platform::BROWSER_EXTENSION_NO_BROWSER, status);
 
     const std::string chrome = home_dir.path() + "/Library/Application Support/Google/Chrome";
     fs::create_directories(chrome);
-    platform::get_extension_status(static_cast<platform::EBrowserType>(1), status);
-    EXPECT_EQ(platform::BROWSER_EXTENSION_NOT_INSTALLED, status);
+    base::platform::get_extension_status(static_cast<base::platform::EBrowserType>(1), status);
+    EXPECT_EQ(base::platform::BROWSER_EXTENSION_NOT_INSTALLED, status);
 
     // Nothing to copy yet.
-    EXPECT_FALSE(platform::install_browser_extension(static_cast<platform::EBrowserType>(1)));
+    EXPECT_FALSE(base::platform::install_browser_extension(static_cast<base::platform::EBrowserType>(1)));
     EXPECT_TRUE(capture.wait_for("copy_file exception["));
     EXPECT_TRUE(fs::is_directory(chrome + "/External Extensions"));
 
     write_file(resources.file(id + ".json"), "{\"external_crx\":\"x\"}");
-    const std::string plugins = platform::get_plugin_file_path();
+    const std::string plugins = base::platform::get_plugin_file_path();
     bool made_plugins = !fs::exists(plugins);
     fs::create_directories(plugins);
     const std::string crx = plugins + "drovik-chrome-ext.crx";
     write_file(crx, "crx");
     write_file(chrome + "/External Extensions/drovik-chrome-ext.crx", "old");
-    bool installed = platform::install_browser_extension(static_cast<platform::EBrowserType>(0));
+    bool installed = base::platform::install_browser_extension(static_cast<base::platform::EBrowserType>(0));
     fs::remove(crx);
     if (made_plugins) {
         fs::remove(plugins);
@@ -545,19 +546,21 @@ TEST(PlatformBrowserExtension, StatusAndInstallThroughTheChromeFolder) {
     std::string text;
     copied >> text;
     EXPECT_EQ("crx", text);
-    platform::get_extension_status(static_cast<platform::EBrowserType>(1), status);
-    EXPECT_EQ(platform::BROWSER_EXTENSION_INSTALLED, status);
+    base::platform::get_extension_status(static_cast<base::platform::EBrowserType>(1), status);
+    EXPECT_EQ(base::platform::BROWSER_EXTENSION_INSTALLED, status);
 
-    platform::get_extension_status(platform::BROWSER_TYPE_WITHOUT_EXTENSION, status);
-    EXPECT_EQ(platform::BROWSER_EXTENSION_NO_BROWSER, status);
-    EXPECT_FALSE(platform::install_browser_extension(platform::BROWSER_TYPE_WITHOUT_EXTENSION));
+    base::platform::get_extension_status(base::platform::BROWSER_TYPE_WITHOUT_EXTENSION, status);
+    EXPECT_EQ(base::platform::BROWSER_EXTENSION_NO_BROWSER, status);
+    EXPECT_FALSE(base::platform::install_browser_extension(base::platform::BROWSER_TYPE_WITHOUT_EXTENSION));
 
     // An identifier that is not 32 lower-case letters names no file.
     ASSERT_TRUE(
-        seams::set_settings_document("{\"application\":{\"browser_extension_id\":\"../../../../etc/passwd\"}}"));
-    platform::get_extension_status(static_cast<platform::EBrowserType>(1), status);
-    EXPECT_EQ(platform::BROWSER_EXTENSION_NO_BROWSER, status);
-    EXPECT_FALSE(platform::install_browser_extension(static_cast<platform::EBrowserType>(1)));
-    seams::clear_settings_document();
-    seams::set_resource_dir_override("");
+        base::seams::set_settings_document("{\"application\":{\"browser_extension_id\":\"../../../../etc/passwd\"}}"));
+    base::platform::get_extension_status(static_cast<base::platform::EBrowserType>(1), status);
+    EXPECT_EQ(base::platform::BROWSER_EXTENSION_NO_BROWSER, status);
+    EXPECT_FALSE(base::platform::install_browser_extension(static_cast<base::platform::EBrowserType>(1)));
+    base::seams::clear_settings_document();
+    base::seams::set_resource_dir_override("");
 }
+
+}  // namespace quendra::drovik::lumivex::test

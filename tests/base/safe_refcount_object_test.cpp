@@ -4,8 +4,9 @@
 
 #include "base/safe_refcount_object.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-using quendra::drovik::base::SafeRefcountObject;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -32,7 +33,7 @@ void reset_counts() {
 
 TEST(SafeRefcountObject, SecondInitializeOnlyReportsSuccessAndOneUninitializeEndsIt) {
     reset_counts();
-    SafeRefcountObject<Service> holder;
+    base::SafeRefcountObject<Service> holder;
     EXPECT_EQ(0, holder.initialize());
     EXPECT_EQ(0, holder.initialize());
     EXPECT_EQ(1, Service::created.load());
@@ -46,13 +47,13 @@ TEST(SafeRefcountObject, SecondInitializeOnlyReportsSuccessAndOneUninitializeEnd
     EXPECT_EQ(2, Service::created.load());
 }
 
-TEST(SafeRefcountObject, FailingInitializeGives5AndALaterOneWorks) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+TEST(SafeRefcountObject, FailingInitializeLeavesTheServiceDownAndALaterOneWorks) {
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     reset_counts();
     Service::fail_next = 1;
-    SafeRefcountObject<Service> holder;
+    base::SafeRefcountObject<Service> holder;
     EXPECT_EQ(5, holder.initialize());
     EXPECT_FALSE(holder.get());
     EXPECT_EQ(0, holder.count());
@@ -60,3 +61,5 @@ TEST(SafeRefcountObject, FailingInitializeGives5AndALaterOneWorks) {
     EXPECT_EQ(0, holder.initialize());
     EXPECT_TRUE(holder.get());
 }
+
+}  // namespace quendra::drovik::lumivex::test

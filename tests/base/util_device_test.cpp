@@ -14,9 +14,7 @@
 #include "support/namespaces.h"
 #include "support/scoped_env.h"
 
-namespace util = quendra::drovik::base::util;
-namespace seams = quendra::drovik::base::seams;
-using quendra::drovik::base::platform::CreatePCGuid;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -46,25 +44,25 @@ void split_device_id(const std::string& id, std::string& middle, std::string& ch
 
 TEST(DeviceId, FixedFormCarriesTheCrcOfItsZeroText) {
     std::string guid;
-    ASSERT_EQ(1, CreatePCGuid::get_pc_guid(guid, false));
+    ASSERT_EQ(1, base::platform::CreatePCGuid::get_pc_guid(guid, false));
     EXPECT_EQ("M_0_C_" + std::string(32, '0'), guid);
 
-    std::string id = util::get_device_id(false);
+    std::string id = base::util::get_device_id(false);
     std::string middle, check, id_guid;
     split_device_id(id, middle, check, id_guid);
     EXPECT_EQ(std::string(24, '0'), middle);
     EXPECT_EQ(guid, id_guid);
     EXPECT_EQ(crc_hex(g_prefix + std::string(32, '0') + "-" + guid), check);
-    EXPECT_EQ(id, util::get_device_id(false));
+    EXPECT_EQ(id, base::util::get_device_id(false));
 }
 
 TEST(DeviceId, RandomFormDiffersPerCallAndChecksItsOwnText) {
     std::string guid;
-    CreatePCGuid::get_pc_guid(guid, true);
+    base::platform::CreatePCGuid::get_pc_guid(guid, true);
     std::string first_middle;
     for (int round = 0; round < 2; ++round) {
         std::string middle, check, id_guid;
-        split_device_id(util::get_device_id(true), middle, check, id_guid);
+        split_device_id(base::util::get_device_id(true), middle, check, id_guid);
         EXPECT_EQ(guid, id_guid);
         EXPECT_EQ(std::string::npos, middle.find_first_not_of("0123456789ABCDEF")) << middle;
         EXPECT_EQ(crc_hex(g_prefix + middle + "00000000-" + guid), check);
@@ -75,14 +73,14 @@ TEST(DeviceId, RandomFormDiffersPerCallAndChecksItsOwnText) {
         }
     }
     // The random part comes from the seeded generator.
-    seams::seed_random(77);
-    std::string a = util::get_device_id(true);
-    seams::seed_random(77);
-    EXPECT_EQ(a, util::get_device_id(true));
+    base::seams::seed_random(77);
+    std::string a = base::util::get_device_id(true);
+    base::seams::seed_random(77);
+    EXPECT_EQ(a, base::util::get_device_id(true));
 }
 
 TEST(DeviceId, MachinePartFromTheFirstEnInterface) {
-    lumivex_test::ScopedNetNamespace net;
+    ScopedNetNamespace net;
     if (!net.entered()) {
         GTEST_SKIP() << "no network namespace: " << net.why();
     }
@@ -92,11 +90,11 @@ TEST(DeviceId, MachinePartFromTheFirstEnInterface) {
     ASSERT_TRUE(net.add_ether("en0", "02:00:5e:10:20:a0"));
     const std::string guid = "M_02005E1020A0_C_" + std::string(32, '0');
     std::string middle, check, id_guid;
-    split_device_id(util::get_device_id(true), middle, check, id_guid);
+    split_device_id(base::util::get_device_id(true), middle, check, id_guid);
     EXPECT_EQ(guid, id_guid);
     EXPECT_EQ(crc_hex(g_prefix + middle + "00000000-" + guid), check);
     // The fixed form keeps the old rule: no adapter in it.
-    split_device_id(util::get_device_id(false), middle, check, id_guid);
+    split_device_id(base::util::get_device_id(false), middle, check, id_guid);
     EXPECT_EQ("M_0_C_" + std::string(32, '0'), id_guid);
 }
 
@@ -114,19 +112,19 @@ TEST(Timestamp, HttpDateIsUtcWhateverTheZone) {
         {"Sun, 06 Foo 1994 08:49:37 GMT", 0},
     };
     for (const char* zone : {"Asia/Shanghai", "CST-8", "America/New_York", "UTC"}) {
-        lumivex_test::ScopedEnv tz("TZ", zone);
+        ScopedEnv tz("TZ", zone);
         for (const auto& c : cases) {
-            EXPECT_EQ(c.seconds, util::get_timestamp(std::string(c.text))) << zone << ": " << c.text;
+            EXPECT_EQ(c.seconds, base::util::get_timestamp(std::string(c.text))) << zone << ": " << c.text;
         }
     }
 }
 
 TEST(Timestamp, MillisecondsSinceLocalMidnightFollowTheClock) {
-    lumivex_test::ScopedEnv tz("TZ", "CST-8");
+    ScopedEnv tz("TZ", "CST-8");
     const long long day = 86400000LL;
-    auto expected = [day] { return (seams::wall_now_ms() + 8 * 3600000LL) % day; };
+    auto expected = [day] { return (base::seams::wall_now_ms() + 8 * 3600000LL) % day; };
     long long before = expected();
-    long long now = util::get_timestamp();
+    long long now = base::util::get_timestamp();
     long long after = expected();
     ASSERT_GE(now, 0);
     ASSERT_LT(now, day);
@@ -134,8 +132,10 @@ TEST(Timestamp, MillisecondsSinceLocalMidnightFollowTheClock) {
         EXPECT_GE(now, before);
         EXPECT_LE(now, after);
     }
-    seams::advance_clock(std::chrono::hours(1));
-    long long moved = util::get_timestamp();
-    seams::reset_clock();
+    base::seams::advance_clock(std::chrono::hours(1));
+    long long moved = base::util::get_timestamp();
+    base::seams::reset_clock();
     EXPECT_NEAR(static_cast<double>((now + 3600000LL) % day), static_cast<double>(moved), 1000.0);
 }
+
+}  // namespace quendra::drovik::lumivex::test

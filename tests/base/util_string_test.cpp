@@ -8,32 +8,32 @@
 #include "base/util.h"
 #include "support/log_capture.h"
 
-namespace util = quendra::drovik::base::util;
+namespace quendra::drovik::lumivex::test {
 
 TEST(UtilStrings, SplitReplaceAndSpecialCharacters) {
-    EXPECT_EQ((std::vector<std::string>{"a", "b"}), util::split_string("/a//b/", '/'));
-    EXPECT_EQ((std::vector<std::string>{"a"}), util::split_string("||a||", '|'));
-    EXPECT_TRUE(util::split_string("", '|').empty());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), base::util::split_string("/a//b/", '/'));
+    EXPECT_EQ((std::vector<std::string>{"a"}), base::util::split_string("||a||", '|'));
+    EXPECT_TRUE(base::util::split_string("", '|').empty());
 
     std::string text = "a#b#c";
-    util::string_replace(text, "#", " OR ");
+    base::util::string_replace(text, "#", " OR ");
     EXPECT_EQ("a OR b OR c", text);
     text = "aaa";
-    util::string_replace(text, "a", "aa");
+    base::util::string_replace(text, "a", "aa");
     EXPECT_EQ("aaaaaa", text);
     text = "{\"k\":\"v\"}";
-    util::string_replace(text, "\"", "");
+    base::util::string_replace(text, "\"", "");
     EXPECT_EQ("{k:v}", text);
-    util::string_replace(text, "", "x");
-    util::string_replace(text, nullptr, "x");
+    base::util::string_replace(text, "", "x");
+    base::util::string_replace(text, nullptr, "x");
     EXPECT_EQ("{k:v}", text);
 
-    EXPECT_TRUE(util::has_special_character("/tmp/x/a:b"));
-    EXPECT_FALSE(util::has_special_character("/tmp/x/ab"));
-    EXPECT_TRUE(util::has_special_character("/tmp/a?b/c"));
-    EXPECT_FALSE(util::has_special_character(""));
+    EXPECT_TRUE(base::util::has_special_character("/tmp/x/a:b"));
+    EXPECT_FALSE(base::util::has_special_character("/tmp/x/ab"));
+    EXPECT_TRUE(base::util::has_special_character("/tmp/a?b/c"));
+    EXPECT_FALSE(base::util::has_special_character(""));
 
-    EXPECT_EQ("abc\xc3\x84z", util::to_lower_utf8("AbC\xc3\x84Z"));
+    EXPECT_EQ("abc\xc3\x84z", base::util::to_lower_utf8("AbC\xc3\x84Z"));
 }
 
 TEST(UtilStrings, FileNames) {
@@ -52,7 +52,7 @@ TEST(UtilStrings, FileNames) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(row.name, util::get_file_name(row.path));
+        EXPECT_EQ(row.name, base::util::get_file_name(row.path));
     }
 }
 
@@ -69,7 +69,7 @@ TEST(UtilStrings, UrlEncodeAndDecode) {
         {"\xe5\xbc\xa0", "%e5%bc%a0"},
     };
     for (const auto& c : encode) {
-        EXPECT_EQ(c.out, util::url_encode(c.in)) << c.in;
+        EXPECT_EQ(c.out, base::util::url_encode(c.in)) << c.in;
     }
     struct Case decode[] = {
         {"%2D%2d+x", "--" " x"},
@@ -79,49 +79,48 @@ TEST(UtilStrings, UrlEncodeAndDecode) {
         {"a%20b%2dc", "a b-c"},
     };
     for (const auto& c : decode) {
-        EXPECT_EQ(c.out, util::url_decode(c.in)) << c.in;
+        EXPECT_EQ(c.out, base::util::url_decode(c.in)) << c.in;
     }
-    EXPECT_EQ(10, util::from_hex('a'));
-    EXPECT_EQ(15, util::from_hex('F'));
+    EXPECT_EQ(10, base::util::from_hex('a'));
+    EXPECT_EQ(15, base::util::from_hex('F'));
 }
 
 TEST(UtilStrings, HexCopyFieldsAndMin) {
     unsigned char bytes[] = {0x00, 0xab, 0x7f};
-    EXPECT_EQ("00ab7f", util::bin_to_str(bytes, 3));
-    EXPECT_EQ("", util::bin_to_str(nullptr, 3));
-    EXPECT_EQ("00ab7f", util::to_lower_hex_string(reinterpret_cast<const char*>(bytes), 3));
+    EXPECT_EQ("00ab7f", base::util::bin_to_str(bytes, 3));
+    EXPECT_EQ("", base::util::bin_to_str(nullptr, 3));
+    EXPECT_EQ("00ab7f", base::util::to_lower_hex_string(reinterpret_cast<const char*>(bytes), 3));
 
     char* copy = nullptr;
     int len = -1;
-    EXPECT_EQ(0, util::string_cpy("hello", &copy, &len));
+    EXPECT_EQ(0, base::util::string_cpy("hello", &copy, &len));
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(5, len);
     EXPECT_STREQ("hello", copy);
     delete[] copy;
-    EXPECT_EQ(7, util::string_cpy("hello", nullptr, &len));
-    EXPECT_EQ(0, util::string_cpy("", nullptr, &len));
+    EXPECT_EQ(7, base::util::string_cpy("hello", nullptr, &len));
+    EXPECT_EQ(0, base::util::string_cpy("", nullptr, &len));
     EXPECT_EQ(0, len);
 
     std::string list;
     bool first = true;
-    util::append_query_field(list, 0x1, 0x2, "skipped", &first);
-    util::append_query_field(list, 0x3, 0x1, "fid", &first);
-    util::append_query_field(list, 0x3, 0x2, "md5", &first);
+    base::util::append_query_field(list, 0x1, 0x2, "skipped", &first);
+    base::util::append_query_field(list, 0x3, 0x1, "fid", &first);
+    base::util::append_query_field(list, 0x3, 0x2, "md5", &first);
     EXPECT_EQ("fid, md5", list);
 
-    EXPECT_EQ(-3, util::get_min(-3, 4));
+    EXPECT_EQ(-3, base::util::get_min(-3, 4));
 }
 
 TEST(UtilStrings, SystemEncodingConversionOnlyForGbk) {
-    namespace seams = quendra::drovik::base::seams;
     const std::string utf8 = "\xe4\xb8\xad";  // U+4E2D
     const std::string gbk = "\xd6\xd0";
-    seams::set_system_encoding_override("UTF-8");
-    EXPECT_EQ(utf8, util::convert_to_system_encoding(utf8));
-    seams::set_system_encoding_override("GBK");
-    EXPECT_EQ(gbk, util::convert_to_system_encoding(utf8));
-    EXPECT_EQ(utf8, util::convert_from_system_encoding(gbk));
-    seams::set_system_encoding_override("");
+    base::seams::set_system_encoding_override("UTF-8");
+    EXPECT_EQ(utf8, base::util::convert_to_system_encoding(utf8));
+    base::seams::set_system_encoding_override("GBK");
+    EXPECT_EQ(gbk, base::util::convert_to_system_encoding(utf8));
+    EXPECT_EQ(utf8, base::util::convert_from_system_encoding(gbk));
+    base::seams::set_system_encoding_override("");
 }
 
 TEST(UtilStrings, DecimalIntegersWithinBounds) {
@@ -150,12 +149,14 @@ TEST(UtilStrings, DecimalIntegersWithinBounds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         long long out = 77;
-        EXPECT_EQ(c.ok, util::parse_decimal_integer(c.text, 0, std::string(c.text).size(), c.low, c.high, out));
+        EXPECT_EQ(c.ok, base::util::parse_decimal_integer(c.text, 0, std::string(c.text).size(), c.low, c.high, out));
         EXPECT_EQ(c.ok ? c.value : 77, out);
     }
     // Only the given range is read, and an end past the text is cut to it.
     long long out = 0;
-    EXPECT_TRUE(util::parse_decimal_integer("ab42cd", 2, 4, 0, 100, out));
+    EXPECT_TRUE(base::util::parse_decimal_integer("ab42cd", 2, 4, 0, 100, out));
     EXPECT_EQ(42, out);
-    EXPECT_TRUE(util::parse_decimal_integer("42", 0, 99, 0, 100, out));
+    EXPECT_TRUE(base::util::parse_decimal_integer("42", 0, 99, 0, 100, out));
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -15,17 +15,11 @@
 #include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-using lumivex_test::open_connection;
-using quendra::drovik::base::database::SqliteConnection;
-using quendra::drovik::base::database::SqliteStatement;
-using quendra::drovik::base::database::cache_file_cmp;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -33,11 +27,11 @@ namespace {
 // the connection ended closed and whether the read-only line was logged:
 // "8 closed logged". Empty when privileges could not be dropped.
 std::string open_as_unprivileged(const std::string& path) {
-    return lumivex_test::run_unprivileged([&] {
+    return run_unprivileged([&] {
         QueuesRunning queues;
         LogCapture capture;
         capture.install();
-        boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
+        boost::shared_ptr<base::database::SqliteConnection> connection(new base::database::SqliteConnection());
         int ret = connection->initialize(true, path.c_str(), nullptr, 0);
         bool logged = capture.wait_for("database is readonly path[" + path + "]");
         return std::to_string(ret) + (connection->native_connection() == nullptr ? " closed" : " open") +
@@ -45,23 +39,12 @@ std::string open_as_unprivileged(const std::string& path) {
     });
 }
 
-class SqliteConnectionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        capture.install();
-        path = dir.file("lumivex.db");
-    }
-
-    QueuesRunning queues;
-    LogCapture capture;
-    TempDir dir;
-    std::string path;
-};
+class SqliteConnectionTest : public DatabaseFileFixture {};
 
 }  // namespace
 
 TEST_F(SqliteConnectionTest, WritesSurviveCloseAndReopen) {
-    boost::shared_ptr<SqliteConnection> first = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> first = open_connection(path);
     ASSERT_TRUE(first);
     EXPECT_EQ(0, first->execute_sql("CREATE TABLE t(k TEXT, v INTEGER); INSERT INTO t VALUES('one', 1);"));
     EXPECT_EQ(0, first->begin_write_transaction());
@@ -77,7 +60,7 @@ TEST_F(SqliteConnectionTest, WritesSurviveCloseAndReopen) {
     RawDatabase check(path, SQLITE_OPEN_READONLY);
     EXPECT_EQ((std::vector<std::string>{"one", "two"}), check.column("SELECT k FROM t ORDER BY v"));
 
-    boost::shared_ptr<SqliteConnection> second = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> second = open_connection(path);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->table_existed("t"));
     EXPECT_EQ(0, second->begin_read_transaction());
@@ -86,7 +69,7 @@ TEST_F(SqliteConnectionTest, WritesSurviveCloseAndReopen) {
 }
 
 TEST_F(SqliteConnectionTest, WalJournalSeenFromSecondConnection) {
-    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     EXPECT_EQ(0, connection->execute_sql("pragma journal_mode=wal"));
     EXPECT_EQ(0, connection->execute_sql("CREATE TABLE t(x); INSERT INTO t VALUES(1);"));
@@ -102,7 +85,7 @@ TEST_F(SqliteConnectionTest, WalJournalSeenFromSecondConnection) {
 }
 
 // No queues run in this process before the fork: the child starts its own.
-TEST(SqliteConnectionReadOnly, ReadOnlyDatabaseGives8AndCloses) {
+TEST(SqliteConnectionReadOnly, ReadOnlyDatabaseIsRefusedAndClosed) {
     TempDir dir;
     std::string path = dir.file("lumivex.db");
     {
@@ -118,8 +101,8 @@ TEST(SqliteConnectionReadOnly, ReadOnlyDatabaseGives8AndCloses) {
     EXPECT_EQ("8 closed logged", report);
 }
 
-TEST_F(SqliteConnectionTest, PreconditionsReturn1AndLog) {
-    boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
+TEST_F(SqliteConnectionTest, FailedPreconditionsAreRefusedAndLogged) {
+    boost::shared_ptr<base::database::SqliteConnection> connection(new base::database::SqliteConnection());
     EXPECT_EQ(1, connection->initialize(true, nullptr, nullptr, 0));
     EXPECT_EQ(1, connection->execute_sql("SELECT 1"));
     EXPECT_EQ(1, connection->begin_write_transaction());
@@ -140,7 +123,7 @@ TEST_F(SqliteConnectionTest, PreconditionsReturn1AndLog) {
 }
 
 TEST_F(SqliteConnectionTest, KeysAreRefusedWithoutEncryption) {
-    boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
+    boost::shared_ptr<base::database::SqliteConnection> connection(new base::database::SqliteConnection());
 
     // A null key, or one of length 0, is no key at all.
     ASSERT_EQ(0, connection->initialize(true, path.c_str(), "secret", 0));
@@ -161,7 +144,7 @@ TEST_F(SqliteConnectionTest, KeysAreRefusedWithoutEncryption) {
 }
 
 TEST_F(SqliteConnectionTest, FailedOpenLeavesConnectionReusable) {
-    boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
+    boost::shared_ptr<base::database::SqliteConnection> connection(new base::database::SqliteConnection());
     EXPECT_EQ(SQLITE_CANTOPEN, connection->initialize(true, dir.file("missing/lumivex.db").c_str(), nullptr, 0));
     EXPECT_EQ(nullptr, connection->native_connection());
     EXPECT_TRUE(capture.wait_for("SqliteConnection::initialize sqlite3_open_v2 error[14]"));
@@ -180,7 +163,7 @@ TEST_F(SqliteConnectionTest, FileNamesAreNeverUris) {
     ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
     ASSERT_EQ(0, chdir(dir.path().c_str()));
     // As a URI this would open plain.db read-only.
-    boost::shared_ptr<SqliteConnection> connection = open_connection("file:plain.db?mode=ro");
+    boost::shared_ptr<base::database::SqliteConnection> connection = open_connection("file:plain.db?mode=ro");
     bool created = false;
     if (connection) {
         EXPECT_EQ(0, connection->execute_sql("CREATE TABLE t(x)"));
@@ -193,11 +176,11 @@ TEST_F(SqliteConnectionTest, FileNamesAreNeverUris) {
 }
 
 TEST_F(SqliteConnectionTest, CollationIsByteOrder) {
-    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     ASSERT_EQ(0, connection->execute_sql("CREATE TABLE t(name TEXT COLLATE quendradroviksort);"
                                          "INSERT INTO t VALUES('b'),('ab'),('a'),('B'),(''),('\xC3\xA9'),('a ');"));
-    SqliteStatement statement(connection);
+    base::database::SqliteStatement statement(connection);
     ASSERT_EQ(0, statement.prepare("SELECT group_concat(name, '|') AS names FROM (SELECT name FROM t ORDER BY name)"));
     ASSERT_EQ(SQLITE_ROW, statement.exec());
     std::string names;
@@ -217,13 +200,13 @@ TEST_F(SqliteConnectionTest, CollationIsByteOrder) {
         {"a", 1, nullptr, 0, 1}, {nullptr, 0, nullptr, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.expected, cache_file_cmp(nullptr, c.a_len, c.a, c.b_len, c.b))
+        EXPECT_EQ(c.expected, base::database::cache_file_cmp(nullptr, c.a_len, c.a, c.b_len, c.b))
             << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
     }
 }
 
 TEST_F(SqliteConnectionTest, TableExistedOnlyForTables) {
-    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     ASSERT_EQ(0, connection->execute_sql("CREATE TABLE image_filelist(fid INTEGER);"
                                          "CREATE INDEX idx_fid ON image_filelist(fid);"
@@ -239,14 +222,14 @@ TEST_F(SqliteConnectionTest, TableExistedOnlyForTables) {
     // table_existed's own statement is gone: the connection closes at once.
     EXPECT_EQ(0, connection->close());
 
-    SqliteConnection unowned;
+    base::database::SqliteConnection unowned;
     ASSERT_EQ(0, unowned.initialize(true, path.c_str(), nullptr, 0));
     EXPECT_FALSE(unowned.table_existed("image_filelist"));
     EXPECT_TRUE(capture.wait_for("SqliteConnection::table_existed exception["));
 }
 
 TEST_F(SqliteConnectionTest, ExecuteSqlResults) {
-    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
     EXPECT_EQ(0, connection->execute_sql("CREATE TABLE t(x UNIQUE); INSERT INTO t VALUES(1); SELECT * FROM t;"));
     EXPECT_EQ(SQLITE_ERROR, connection->execute_sql("SELEC 1"));
@@ -256,9 +239,9 @@ TEST_F(SqliteConnectionTest, ExecuteSqlResults) {
 }
 
 TEST_F(SqliteConnectionTest, CloseWhileStatementPreparedKeepsConnection) {
-    boost::shared_ptr<SqliteConnection> connection = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> connection = open_connection(path);
     ASSERT_TRUE(connection);
-    SqliteStatement statement(connection);
+    base::database::SqliteStatement statement(connection);
     ASSERT_EQ(0, statement.prepare("SELECT 1 AS one"));
     EXPECT_EQ(SQLITE_BUSY, connection->close());
     EXPECT_TRUE(capture.wait_for("SqliteConnection::close sqlite3_close error[5]"));
@@ -270,8 +253,8 @@ TEST_F(SqliteConnectionTest, CloseWhileStatementPreparedKeepsConnection) {
 }
 
 TEST_F(SqliteConnectionTest, LockedDatabaseIsRetriedAboutHalfASecond) {
-    boost::shared_ptr<SqliteConnection> holder = open_connection(path);
-    boost::shared_ptr<SqliteConnection> writer = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> holder = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> writer = open_connection(path);
     ASSERT_TRUE(holder && writer);
     ASSERT_EQ(0, holder->execute_sql("pragma journal_mode=wal; CREATE TABLE t(x);"));
 
@@ -294,3 +277,5 @@ TEST_F(SqliteConnectionTest, LockedDatabaseIsRetriedAboutHalfASecond) {
     RawDatabase check(path);
     EXPECT_EQ("2", check.value("SELECT group_concat(x) FROM t"));
 }
+
+}  // namespace quendra::drovik::lumivex::test

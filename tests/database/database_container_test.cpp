@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,16 +14,10 @@
 #include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-using quendra::drovik::base::database::DatabaseContainer;
-using quendra::drovik::base::database::DatabaseKeyProvider;
-using quendra::drovik::base::database::SqliteConnection;
-using quendra::drovik::base::database::SqliteStatement;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -30,7 +25,7 @@ namespace {
 // initialize, closed statement first.
 class TestStore {
 public:
-    TestStore() : _connection(new SqliteConnection()), _statement(_connection) { ++created; }
+    TestStore() : _connection(new base::database::SqliteConnection()), _statement(_connection) { ++created; }
 
     int initialize(const char* path, const void* key, int key_len) {
         last_key = key;
@@ -46,7 +41,7 @@ public:
 
     // A query that runs until it is interrupted.
     int run_endless_query() {
-        SqliteStatement endless(_connection);
+        base::database::SqliteStatement endless(_connection);
         int ret = endless.prepare(
             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c");
         return ret != 0 ? ret : endless.exec();
@@ -62,8 +57,8 @@ public:
     static int last_key_len;
 
 private:
-    boost::shared_ptr<SqliteConnection> _connection;
-    SqliteStatement _statement;
+    boost::shared_ptr<base::database::SqliteConnection> _connection;
+    base::database::SqliteStatement _statement;
 };
 
 std::atomic<int> TestStore::created(0);
@@ -73,40 +68,43 @@ int TestStore::last_key_len = -1;
 // The search store hands out its connection object instead of the raw handle.
 class ConnectionStore {
 public:
-    ConnectionStore() : _connection(new SqliteConnection()) {}
+    ConnectionStore() : _connection(new base::database::SqliteConnection()) {}
     int initialize(const char* path, const void* key, int key_len) {
         return _connection->initialize(true, path, key, key_len);
     }
-    boost::shared_ptr<SqliteConnection> native_connection() const { return _connection; }
+    boost::shared_ptr<base::database::SqliteConnection> native_connection() const { return _connection; }
     int close() { return _connection->close(); }
 
 private:
-    boost::shared_ptr<SqliteConnection> _connection;
+    boost::shared_ptr<base::database::SqliteConnection> _connection;
 };
 
 // Runs SQL on a second database as well, the way the search store reaches the
 // vector database.
 class SideConnectionStore {
 public:
-    SideConnectionStore() : _connection(new SqliteConnection()), _side(new SqliteConnection()) {}
+    SideConnectionStore()
+        : _connection(new base::database::SqliteConnection()), _side(new base::database::SqliteConnection()) {}
     int initialize(const char* path, const void* key, int key_len) {
         int ret = _connection->initialize(true, path, key, key_len);
         return ret != 0 ? ret : _side->initialize(true, (std::string(path) + ".side").c_str(), key, key_len);
     }
-    boost::shared_ptr<SqliteConnection> native_connection() const { return _connection; }
+    boost::shared_ptr<base::database::SqliteConnection> native_connection() const { return _connection; }
     sqlite3* native_side_connection() const { return _side->native_connection(); }
     int close() {
         _side->close();
         return _connection->close();
     }
-    SqliteConnection& side() { return *_side; }
+    base::database::SqliteConnection& side() { return *_side; }
 
 private:
-    boost::shared_ptr<SqliteConnection> _connection;
-    boost::shared_ptr<SqliteConnection> _side;
+    boost::shared_ptr<base::database::SqliteConnection> _connection;
+    boost::shared_ptr<base::database::SqliteConnection> _side;
 };
 
-class FailingContainer : public DatabaseContainer<TestStore> {
+typedef base::database::DatabaseContainer<TestStore> TestContainer;
+
+class FailingContainer : public TestContainer {
 protected:
     DBPtr create_db_ptr() override { return DBPtr(); }
 };
@@ -117,33 +115,27 @@ void open_pool(Pool& pool, const std::string& path) {
     pool.set_database_path(path.c_str());
 }
 
-class DatabaseContainerTest : public ::testing::Test {
+class DatabaseContainerTest : public DatabaseFileFixture {
 protected:
     void SetUp() override {
-        capture.install();
-        path = dir.file("lumivex.db");
+        DatabaseFileFixture::SetUp();
         TestStore::created = 0;
     }
-
-    QueuesRunning queues;
-    LogCapture capture;
-    TempDir dir;
-    std::string path;
 };
 
 }  // namespace
 
 TEST_F(DatabaseContainerTest, LendsNothingWhileNotOpen) {
-    DatabaseContainer<TestStore> pool;
+    TestContainer pool;
     EXPECT_FALSE(pool.fetch_databaseptr());
     open_pool(pool, path);
-    DatabaseContainer<TestStore>::DBPtr store = pool.fetch_databaseptr();
+    TestContainer::DBPtr store = pool.fetch_databaseptr();
     ASSERT_TRUE(store);
     pool.putback_databaseptr(store);
     pool.close_all_databases();
     EXPECT_FALSE(pool.is_opened());
     EXPECT_FALSE(pool.fetch_databaseptr());
-    pool.putback_databaseptr(DatabaseContainer<TestStore>::DBPtr());
+    pool.putback_databaseptr(TestContainer::DBPtr());
     // Nothing above is a failure worth a log line.
     internal_log(32, "end of test");
     ASSERT_TRUE(capture.wait_for("end of test"));
@@ -151,10 +143,10 @@ TEST_F(DatabaseContainerTest, LendsNothingWhileNotOpen) {
 }
 
 TEST_F(DatabaseContainerTest, StorePutBackFirstComesOutFirst) {
-    DatabaseContainer<TestStore> pool;
+    TestContainer pool;
     open_pool(pool, path);
-    DatabaseContainer<TestStore>::DBPtr a = pool.fetch_databaseptr();
-    DatabaseContainer<TestStore>::DBPtr b = pool.fetch_databaseptr();
+    TestContainer::DBPtr a = pool.fetch_databaseptr();
+    TestContainer::DBPtr b = pool.fetch_databaseptr();
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b);
     pool.putback_databaseptr(b);
@@ -171,10 +163,42 @@ TEST_F(DatabaseContainerTest, StorePutBackFirstComesOutFirst) {
     EXPECT_EQ(nullptr, b->native_connection());
 }
 
-TEST_F(DatabaseContainerTest, StoreReturnedAfterCloseIsClosedNotKept) {
-    DatabaseContainer<TestStore> pool;
+TEST_F(DatabaseContainerTest, LeasePutsTheStoreBackOnEveryWayOut) {
+    TestContainer pool;
+    {
+        TestContainer::Lease closed(pool);
+        EXPECT_FALSE(closed);
+    }
     open_pool(pool, path);
-    DatabaseContainer<TestStore>::DBPtr lent = pool.fetch_databaseptr();
+    const TestStore* lent = nullptr;
+    {
+        TestContainer::Lease lease(pool);
+        ASSERT_TRUE(lease);
+        lent = &*lease;
+    }
+    try {
+        TestContainer::Lease lease(pool);
+        EXPECT_EQ(lent, &*lease);
+        throw std::runtime_error("the borrower failed");
+    } catch (const std::runtime_error&) {
+    }
+    {
+        TestContainer::Lease lease(pool);
+        EXPECT_EQ(lent, &*lease);
+        EXPECT_EQ(SQLITE_ROW, lease->count_tables());
+        lease.drop();
+        EXPECT_FALSE(lease);
+    }
+    // The dropped store was not kept: the next borrower gets a new one.
+    TestContainer::Lease lease(pool);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(2, TestStore::created.load());
+}
+
+TEST_F(DatabaseContainerTest, StoreReturnedAfterCloseIsClosedNotKept) {
+    TestContainer pool;
+    open_pool(pool, path);
+    TestContainer::DBPtr lent = pool.fetch_databaseptr();
     ASSERT_TRUE(lent);
     pool.close_all_databases();
     ASSERT_NE(nullptr, lent->native_connection());
@@ -182,7 +206,7 @@ TEST_F(DatabaseContainerTest, StoreReturnedAfterCloseIsClosedNotKept) {
     EXPECT_EQ(nullptr, lent->native_connection());
 
     open_pool(pool, path);
-    DatabaseContainer<TestStore>::DBPtr fresh = pool.fetch_databaseptr();
+    TestContainer::DBPtr fresh = pool.fetch_databaseptr();
     ASSERT_TRUE(fresh);
     EXPECT_NE(lent, fresh);
     EXPECT_EQ(2, TestStore::created.load());
@@ -190,7 +214,7 @@ TEST_F(DatabaseContainerTest, StoreReturnedAfterCloseIsClosedNotKept) {
 }
 
 TEST_F(DatabaseContainerTest, FailedStoresAreDroppedAndLogged) {
-    DatabaseContainer<TestStore> pool;
+    TestContainer pool;
     open_pool(pool, dir.file("missing/lumivex.db"));
     EXPECT_FALSE(pool.fetch_databaseptr());
     EXPECT_TRUE(capture.wait_for("fetch_databaseptr error[14]"));
@@ -202,7 +226,7 @@ TEST_F(DatabaseContainerTest, FailedStoresAreDroppedAndLogged) {
 }
 
 TEST_F(DatabaseContainerTest, KeyProviderIsAskedForEveryNewStore) {
-    DatabaseContainer<TestStore> unkeyed;
+    TestContainer unkeyed;
     open_pool(unkeyed, path);
     TestStore::last_key = "stale";
     ASSERT_TRUE(unkeyed.fetch_databaseptr());
@@ -210,12 +234,12 @@ TEST_F(DatabaseContainerTest, KeyProviderIsAskedForEveryNewStore) {
     EXPECT_EQ(0, TestStore::last_key_len);
 
     int asked_with = -1;
-    DatabaseKeyProvider provider = [&asked_with](int& len) -> const void* {
+    base::database::DatabaseKeyProvider provider = [&asked_with](int& len) -> const void* {
         asked_with = len;
         len = 3;
         return "key";
     };
-    DatabaseContainer<TestStore> keyed(provider);
+    TestContainer keyed(provider);
     open_pool(keyed, path);
     // This build has no encryption, so a keyed store cannot be opened.
     EXPECT_FALSE(keyed.fetch_databaseptr());
@@ -225,9 +249,9 @@ TEST_F(DatabaseContainerTest, KeyProviderIsAskedForEveryNewStore) {
 }
 
 TEST_F(DatabaseContainerTest, ProgressHandlerWatchesOnlyLentStores) {
-    DatabaseContainer<TestStore> pool;
+    TestContainer pool;
     open_pool(pool, path);
-    DatabaseContainer<TestStore>::DBPtr store = pool.fetch_databaseptr();
+    TestContainer::DBPtr store = pool.fetch_databaseptr();
     ASSERT_TRUE(store);
     pool.set_opened(false);
     EXPECT_EQ(SQLITE_INTERRUPT, store->count_tables());
@@ -235,9 +259,9 @@ TEST_F(DatabaseContainerTest, ProgressHandlerWatchesOnlyLentStores) {
     EXPECT_EQ(SQLITE_ROW, store->count_tables());
     pool.set_opened(true);
 
-    DatabaseContainer<ConnectionStore> connections;
+    base::database::DatabaseContainer<ConnectionStore> connections;
     open_pool(connections, path);
-    DatabaseContainer<ConnectionStore>::DBPtr other = connections.fetch_databaseptr();
+    base::database::DatabaseContainer<ConnectionStore>::DBPtr other = connections.fetch_databaseptr();
     ASSERT_TRUE(other);
     connections.set_opened(false);
     EXPECT_EQ(SQLITE_INTERRUPT, other->native_connection()->execute_sql("SELECT 1"));
@@ -246,9 +270,9 @@ TEST_F(DatabaseContainerTest, ProgressHandlerWatchesOnlyLentStores) {
 }
 
 TEST_F(DatabaseContainerTest, ProgressHandlerWatchesTheSideConnectionToo) {
-    DatabaseContainer<SideConnectionStore> pool;
+    base::database::DatabaseContainer<SideConnectionStore> pool;
     open_pool(pool, path);
-    DatabaseContainer<SideConnectionStore>::DBPtr store = pool.fetch_databaseptr();
+    base::database::DatabaseContainer<SideConnectionStore>::DBPtr store = pool.fetch_databaseptr();
     ASSERT_TRUE(store);
     EXPECT_EQ(0, store->side().execute_sql("SELECT 1"));
     pool.close_all_databases();
@@ -268,10 +292,10 @@ TEST_F(DatabaseContainerTest, ProgressHandlerWatchesTheSideConnectionToo) {
 }
 
 TEST_F(DatabaseContainerTest, CloseInterruptsRunningQueryOnAnotherThread) {
-    DatabaseContainer<TestStore> pool;
+    TestContainer pool;
     open_pool(pool, path);
     std::promise<void> running;
-    DatabaseContainer<TestStore>::DBPtr lent;
+    TestContainer::DBPtr lent;
     std::future<int> result = std::async(std::launch::async, [&] {
         lent = pool.fetch_databaseptr();
         if (!lent) {
@@ -298,7 +322,7 @@ TEST_F(DatabaseContainerTest, ConcurrentBorrowersEachGetTheirOwnStore) {
         RawDatabase setup(path);
         ASSERT_EQ(SQLITE_OK, setup.exec("pragma journal_mode=wal; CREATE TABLE t(x)"));
     }
-    DatabaseContainer<TestStore> pool;
+    TestContainer pool;
     open_pool(pool, path);
     const int threads = 4;
     const int rounds = 50;
@@ -307,7 +331,7 @@ TEST_F(DatabaseContainerTest, ConcurrentBorrowersEachGetTheirOwnStore) {
     for (int i = 0; i < threads; ++i) {
         borrowers.emplace_back([&] {
             for (int round = 0; round < rounds; ++round) {
-                DatabaseContainer<TestStore>::DBPtr store = pool.fetch_databaseptr();
+                TestContainer::DBPtr store = pool.fetch_databaseptr();
                 if (!store) {
                     ++failures;
                     continue;
@@ -327,3 +351,5 @@ TEST_F(DatabaseContainerTest, ConcurrentBorrowersEachGetTheirOwnStore) {
     EXPECT_GE(TestStore::created.load(), 1);
     pool.close_all_databases();
 }
+
+}  // namespace quendra::drovik::lumivex::test

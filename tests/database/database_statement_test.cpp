@@ -8,34 +8,20 @@
 #include "base/database/database_statement.h"
 #include "database_test_support.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-using lumivex_test::open_connection;
-using quendra::drovik::base::database::SqliteConnection;
-using quendra::drovik::base::database::SqliteStatement;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
-class SqliteStatementTest : public ::testing::Test {
+class SqliteStatementTest : public ConnectionFixture {
 protected:
     void SetUp() override {
-        capture.install();
-        path = dir.file("lumivex.db");
-        connection = open_connection(path);
-        ASSERT_TRUE(connection);
+        ConnectionFixture::SetUp();
         ASSERT_EQ(0, connection->execute_sql(
                          "CREATE TABLE t(fid INTEGER UNIQUE, small INTEGER, ratio REAL, name TEXT, data BLOB)"));
     }
-
-    QueuesRunning queues;
-    LogCapture capture;
-    TempDir dir;
-    std::string path;
-    boost::shared_ptr<SqliteConnection> connection;
 };
 
 const char kInsert[] = "INSERT INTO t(fid, small, ratio, name, data) VALUES(:fid, :small, :ratio, :name, :data)";
@@ -43,7 +29,7 @@ const char kInsert[] = "INSERT INTO t(fid, small, ratio, name, data) VALUES(:fid
 }  // namespace
 
 TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
-    SqliteStatement insert(connection);
+    base::database::SqliteStatement insert(connection);
     ASSERT_EQ(0, insert.prepare(kInsert));
     const std::string bytes("v\0[1,2]", 7);
     {
@@ -63,9 +49,9 @@ TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
     EXPECT_EQ(0, insert.close());
     EXPECT_EQ(0, connection->close());
 
-    boost::shared_ptr<SqliteConnection> reopened = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> reopened = open_connection(path);
     ASSERT_TRUE(reopened);
-    SqliteStatement select(reopened);
+    base::database::SqliteStatement select(reopened);
     ASSERT_EQ(0, select.prepare("SELECT fid, small, ratio, name, data FROM t ORDER BY fid DESC"));
     ASSERT_EQ(SQLITE_ROW, select.exec());
     long long fid = 0;
@@ -100,8 +86,8 @@ TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
     EXPECT_EQ("76005B312C325D", check.value("SELECT hex(data) FROM t WHERE fid = 1234567890123"));
 }
 
-TEST_F(SqliteStatementTest, PreconditionsReturn1AndChangeNothing) {
-    SqliteStatement statement(connection);
+TEST_F(SqliteStatementTest, FailedPreconditionsAreRefusedAndChangeNothing) {
+    base::database::SqliteStatement statement(connection);
     int out = 42;
     double d = 4.5;
     EXPECT_EQ(1, statement.exec());
@@ -140,15 +126,15 @@ TEST_F(SqliteStatementTest, PreconditionsReturn1AndChangeNothing) {
     EXPECT_EQ(0, statement.close());
     EXPECT_EQ(-1, statement.get_column_index_by_name("fid"));
 
-    boost::shared_ptr<SqliteConnection> closed(new SqliteConnection());
-    SqliteStatement on_closed(closed);
+    boost::shared_ptr<base::database::SqliteConnection> closed(new base::database::SqliteConnection());
+    base::database::SqliteStatement on_closed(closed);
     EXPECT_EQ(1, on_closed.prepare("SELECT 1"));
-    SqliteStatement on_nothing((boost::shared_ptr<SqliteConnection>()));
+    base::database::SqliteStatement on_nothing((boost::shared_ptr<base::database::SqliteConnection>()));
     EXPECT_EQ(1, on_nothing.prepare("SELECT 1"));
 }
 
 TEST_F(SqliteStatementTest, PrepareErrorIsLoggedWithItsSql) {
-    SqliteStatement statement(connection);
+    base::database::SqliteStatement statement(connection);
     EXPECT_EQ(SQLITE_ERROR, statement.prepare("SELECT nope FROM t"));
     EXPECT_TRUE(capture.wait_for("SqliteStatement::prepare sqlite3_prepare_v2[SELECT nope FROM t] error[1]"));
     EXPECT_EQ(1, statement.exec());
@@ -156,7 +142,7 @@ TEST_F(SqliteStatementTest, PrepareErrorIsLoggedWithItsSql) {
 }
 
 TEST_F(SqliteStatementTest, ResetLeavesNothingBound) {
-    SqliteStatement statement(connection);
+    base::database::SqliteStatement statement(connection);
     ASSERT_EQ(0, statement.prepare("SELECT :v IS NULL AS unbound, :v AS v"));
     ASSERT_EQ(0, statement.bind_int32(":v", 5));
     ASSERT_EQ(SQLITE_ROW, statement.exec());
@@ -173,7 +159,7 @@ TEST_F(SqliteStatementTest, ResetLeavesNothingBound) {
 }
 
 TEST_F(SqliteStatementTest, ResetAfterFailedStepReportsItAndRecovers) {
-    SqliteStatement insert(connection);
+    base::database::SqliteStatement insert(connection);
     ASSERT_EQ(0, insert.prepare(kInsert));
     ASSERT_EQ(0, insert.bind_int64(":fid", 1));
     ASSERT_EQ(SQLITE_DONE, insert.exec());
@@ -202,7 +188,7 @@ TEST_F(SqliteStatementTest, ResetAfterFailedStepReportsItAndRecovers) {
 }
 
 TEST_F(SqliteStatementTest, StatementKeepsItsConnectionAlive) {
-    SqliteStatement statement(connection);
+    base::database::SqliteStatement statement(connection);
     connection.reset();
     ASSERT_EQ(0, statement.prepare("SELECT count(*) AS n FROM t"));
     ASSERT_EQ(SQLITE_ROW, statement.exec());
@@ -210,3 +196,5 @@ TEST_F(SqliteStatementTest, StatementKeepsItsConnectionAlive) {
     EXPECT_EQ(0, statement.get_int32("n", n));
     EXPECT_EQ(0, n);
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
-boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> open_connection(const std::string& path) {
-    boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> connection(
-        new quendra::drovik::base::database::SqliteConnection());
+boost::shared_ptr<base::database::SqliteConnection> open_connection(const std::string& path) {
+    boost::shared_ptr<base::database::SqliteConnection> connection(new base::database::SqliteConnection());
     int ret = connection->initialize(true, path.c_str(), nullptr, 0);
     EXPECT_EQ(0, ret) << path;
     if (ret != 0) {
@@ -15,4 +14,4 @@ boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> open_connec
     return connection;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -4,15 +4,43 @@
 #include <string>
 
 #include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
 
 #include "base/database/database_connection.h"
+#include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/raw_database.h"
+#include "support/temp_dir.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // A connection opened the way the stores open theirs; null after a failure.
-boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> open_connection(const std::string& path);
+boost::shared_ptr<base::database::SqliteConnection> open_connection(const std::string& path);
 
-}  // namespace lumivex_test
+// The wrapper suites' fixture: the queues running, the log captured and the
+// path of "lumivex.db" in a fresh directory.
+class DatabaseFileFixture : public ::testing::Test {
+protected:
+    void SetUp() override { capture.install(); }
+
+    QueuesRunning queues;
+    LogCapture capture;
+    TempDir dir;
+    const std::string path = dir.file("lumivex.db");
+};
+
+// The same with one connection opened on the file.
+class ConnectionFixture : public DatabaseFileFixture {
+protected:
+    void SetUp() override {
+        DatabaseFileFixture::SetUp();
+        connection = open_connection(path);
+        ASSERT_TRUE(connection);
+    }
+
+    boost::shared_ptr<base::database::SqliteConnection> connection;
+};
+
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -14,11 +14,7 @@
 #include "fts5_ext/fts5_lshsearch.h"
 #include "support/temp_dir.h"
 
-using lumivex_test::TempDir;
-using lumivex_test::open_connection;
-using quendra::drovik::base::database::SqliteConnection;
-using quendra::drovik::base::database::SqliteStatement;
-namespace database = quendra::drovik::base::database;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -32,7 +28,7 @@ protected:
     }
 
     void add_row(long long rowid, const char* lsh, const char* vector) {
-        SqliteStatement insert(connection);
+        base::database::SqliteStatement insert(connection);
         ASSERT_EQ(0, insert.prepare("INSERT INTO lsh_code_table(rowid, lsh, vector) VALUES(:id, :lsh, :vector)"));
         ASSERT_EQ(0, insert.bind_int64(":id", rowid));
         ASSERT_EQ(0, insert.bind_string(":lsh", lsh));
@@ -44,7 +40,7 @@ protected:
     // lshsearch of every matching row, in rowid order; `extra` are the SQL
     // arguments after the query vector.
     std::vector<double> scores(const char* match, const char* query, const std::string& extra = ", 1, 1, 256") {
-        SqliteStatement select(connection);
+        base::database::SqliteStatement select(connection);
         std::string sql = "SELECT lshsearch(lsh_code_table, :query" + extra +
                           ") AS cosine FROM lsh_code_table WHERE lsh MATCH :match ORDER BY rowid";
         EXPECT_EQ(0, select.prepare(sql.c_str()));
@@ -71,7 +67,7 @@ protected:
     }
 
     TempDir dir;
-    boost::shared_ptr<SqliteConnection> connection;
+    boost::shared_ptr<base::database::SqliteConnection> connection;
     long long last_id = 0;
 };
 
@@ -138,7 +134,7 @@ TEST_F(LshSearchTest, QueryMayChangeFromRowToRow) {
     add_row(1, "a", "[0]");
     add_row(2, "a", "[0]");
     add_row(3, "a", "[0]");
-    SqliteStatement select(connection);
+    base::database::SqliteStatement select(connection);
     ASSERT_EQ(0, select.prepare("SELECT lshsearch(lsh_code_table, CASE rowid WHEN 2 THEN '[0.5]' ELSE '[0]' END, 1, 1)"
                                 " AS cosine FROM lsh_code_table WHERE lsh MATCH 'a' ORDER BY rowid"));
     std::vector<double> out;
@@ -173,7 +169,7 @@ TEST_F(LshSearchTest, ScoresIgnoreTheDecimalCommaLocale) {
     }
     double result = score("[0]", "[0.5]");
     double parsed[2] = {0, 0};
-    int count = database::getNumberFromString("[0.25,1.5]", 10, parsed, 2);
+    int count = base::database::getNumberFromString("[0.25,1.5]", 10, parsed, 2);
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     EXPECT_EQ(0.984375, result);
@@ -209,7 +205,7 @@ TEST(LshNumbers, ParsedWithinTheGivenBytesAndCapacity) {
             v = 42;
         }
         int len = c.len < 0 ? static_cast<int>(strlen(c.text)) : c.len;
-        int count = database::getNumberFromString(c.text, len, out, c.capacity);
+        int count = base::database::getNumberFromString(c.text, len, out, c.capacity);
         EXPECT_EQ(c.count, count) << c.text;
         for (size_t i = 0; i < c.values.size(); ++i) {
             EXPECT_EQ(c.values[i], out[i]) << c.text << " #" << i;
@@ -223,9 +219,11 @@ TEST(LshNumbers, ParsedWithinTheGivenBytesAndCapacity) {
 TEST(LshNumbers, CalCosNeedsEqualNonEmptyArrays) {
     const double a[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const double b[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10.5};
-    EXPECT_EQ(1.0, database::calCos(a, 10, a, 10));
-    EXPECT_EQ(1.0 - 0.25 * 0.25 / 4.0, database::calCos(a, 10, b, 10));
-    EXPECT_EQ(0.0, database::calCos(a, 10, b, 9));
-    EXPECT_EQ(0.0, database::calCos(a, 0, b, 0));
-    EXPECT_EQ(0.0, database::calCos(nullptr, 1, b, 1));
+    EXPECT_EQ(1.0, base::database::calCos(a, 10, a, 10));
+    EXPECT_EQ(1.0 - 0.25 * 0.25 / 4.0, base::database::calCos(a, 10, b, 10));
+    EXPECT_EQ(0.0, base::database::calCos(a, 10, b, 9));
+    EXPECT_EQ(0.0, base::database::calCos(a, 0, b, 0));
+    EXPECT_EQ(0.0, base::database::calCos(nullptr, 1, b, 1));
 }
+
+}  // namespace quendra::drovik::lumivex::test

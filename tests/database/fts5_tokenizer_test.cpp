@@ -12,12 +12,7 @@
 #include "fts5_ext/fts5_mars_tokenizer.h"
 #include "support/temp_dir.h"
 
-using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-using lumivex_test::open_connection;
-using lumivex_test::query_column;
-using quendra::drovik::base::database::SqliteConnection;
-namespace database = quendra::drovik::base::database;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -65,7 +60,7 @@ protected:
 
     TempDir dir;
     std::string path;
-    boost::shared_ptr<SqliteConnection> connection;
+    boost::shared_ptr<base::database::SqliteConnection> connection;
     int row = 0;
 };
 
@@ -185,24 +180,24 @@ TEST_F(Fts5TokenizerTest, IndexStaysConsistentAfterMixedWrites) {
     EXPECT_NE(SQLITE_OK, ret);
     EXPECT_NE(SQLITE_OK, plain.exec("CREATE VIRTUAL TABLE x USING fts5(a, tokenize=\"mars\")"));
 
-    boost::shared_ptr<SqliteConnection> reopened = open_connection(path);
+    boost::shared_ptr<base::database::SqliteConnection> reopened = open_connection(path);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(0, reopened->execute_sql("INSERT INTO l(l) VALUES('integrity-check')"));
 }
 
 TEST(Fts5Tokenizers, ReadExactlyTheGivenBytesAndStopOnCallbackError) {
-    typedef int (*Tokenize)(Fts5Tokenizer*, void*, int, const char*, int, database::Fts5TokenCallback);
+    typedef int (*Tokenize)(Fts5Tokenizer*, void*, int, const char*, int, base::database::Fts5TokenCallback);
     struct Case {
         const char* name;
         Tokenize tokenize;
         int len;
         std::vector<std::string> tokens;
     } cases[] = {
-        {"mars", &database::fts5MarsTokenize, 3, {"abc"}},
-        {"mars", &database::fts5MarsTokenize, 8, {"abcdef", "g"}},
-        {"lshcode", &database::fts5LshcodeTokenize, 5, {"abcDE"}},
-        {"lshcode", &database::fts5LshcodeTokenize, 9, {"abcDEF", "gh"}},
-        {"lshcode", &database::fts5LshcodeTokenize, 0, {}},
+        {"mars", &base::database::fts5MarsTokenize, 3, {"abc"}},
+        {"mars", &base::database::fts5MarsTokenize, 8, {"abcdef", "g"}},
+        {"lshcode", &base::database::fts5LshcodeTokenize, 5, {"abcDE"}},
+        {"lshcode", &base::database::fts5LshcodeTokenize, 9, {"abcDEF", "gh"}},
+        {"lshcode", &base::database::fts5LshcodeTokenize, 0, {}},
     };
     const char text[] = {'a', 'b', 'c', 'D', 'E', 'F', '#', 'g', 'h'};  // not zero-terminated
     for (const Case& c : cases) {
@@ -217,7 +212,9 @@ TEST(Fts5Tokenizers, ReadExactlyTheGivenBytesAndStopOnCallbackError) {
         EXPECT_EQ(c.tokens.empty() ? 0u : 1u, first_only.tokens.size()) << c.name;
     }
     Collector none;
-    EXPECT_EQ(SQLITE_OK, database::fts5MarsTokenize(nullptr, &none, 0, nullptr, 5, &Collector::on_token));
-    EXPECT_EQ(SQLITE_OK, database::lsh_tokenize(&none, nullptr, 5, &Collector::on_token));
+    EXPECT_EQ(SQLITE_OK, base::database::fts5MarsTokenize(nullptr, &none, 0, nullptr, 5, &Collector::on_token));
+    EXPECT_EQ(SQLITE_OK, base::database::lsh_tokenize(&none, nullptr, 5, &Collector::on_token));
     EXPECT_TRUE(none.tokens.empty());
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -53,7 +53,7 @@ void fail(const char* what) {
 }
 
 void write_library() {
-    boost::function<void const*(int&)> no_key;
+    quendra::drovik::base::database::DatabaseKeyProvider no_key;
     std::string main_path = g_dir + "lumivex.db";
     FaceRemarkDatabasePool remarks(no_key);
     FilelistDatabasePool filelist(no_key);

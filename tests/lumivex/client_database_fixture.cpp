@@ -4,7 +4,7 @@
 
 #include "support/raw_database.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 const char* const g_client_lumivex_schema =
     "CREATE TABLE version (table_name TEXT NOT NULL PRIMARY KEY,version INTEGER );\n"
@@ -87,4 +87,4 @@ std::string picture_row_sql(long long fid, long long date_taken, const std::stri
     return sql.str();
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

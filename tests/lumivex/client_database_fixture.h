@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // The tables of lumivex.db as an earlier client version wrote them, written
 // here independently of the component so that the component is checked
@@ -21,6 +21,6 @@ std::string database_snapshot(const std::string& database);
 std::string picture_row_sql(long long fid, long long date_taken, const std::string& server_path,
                             const std::string& city);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -15,10 +15,10 @@
 #include "client_database_fixture.h"
 #include "lumivex/lumi_vex.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
-namespace messageloop = quendra::drovik::base::messageloop;
-using lumivex_test::TempDir;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -52,10 +52,10 @@ void on_result(void* user_data, long long cookie, BrowserCode code, std::string 
 }
 
 // Waits until the opening of the stores, queued by init, has run.
-void wait_for_stores() { lumivex_test::drain_queues(); }
+void wait_for_stores() { drain_queues(); }
 
 std::string fids_of(const std::string& answer_text) {
-    boost::property_tree::ptree tree = quendra::drovik::base::util::convert_string_to_ptree(answer_text);
+    boost::property_tree::ptree tree = base::util::convert_string_to_ptree(answer_text);
     std::string fids;
     auto result = tree.get_child_optional("result");
     if (!result) {
@@ -75,12 +75,12 @@ const char g_time_query[] = "{\"search_type\":1,\"time\":[{\"from\":100,\"to\":3
 class LumiVexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string schema = lumivex_test::g_client_lumivex_schema;
-        ASSERT_TRUE(lumivex_test::write_database(
-            _dir.file("lumivex.db"), schema + lumivex_test::picture_row_sql(1, 100, "/photos/a.jpg", "Lisbon") +
-                                         lumivex_test::picture_row_sql(2, 200, "/photos/b.jpg", "Porto") +
-                                         lumivex_test::picture_row_sql(3, 300, "/photos/c.jpg", "Lisbon") +
-                                         lumivex_test::picture_row_sql(4, 900, "/photos/d.jpg", "Faro")));
+        std::string schema = g_client_lumivex_schema;
+        ASSERT_TRUE(write_database(_dir.file("lumivex.db"), schema +
+                                                                picture_row_sql(1, 100, "/photos/a.jpg", "Lisbon") +
+                                                                picture_row_sql(2, 200, "/photos/b.jpg", "Porto") +
+                                                                picture_row_sql(3, 300, "/photos/c.jpg", "Lisbon") +
+                                                                picture_row_sql(4, 900, "/photos/d.jpg", "Faro")));
     }
     void TearDown() override { uninit(); }
 
@@ -92,9 +92,9 @@ protected:
 
 TEST(LumiVexEntryPoints, InitWithEmptyDirectoryStartsNothing) {
     EXPECT_EQ(7, init(""));
-    EXPECT_FALSE(messageloop::message_loop_manager());
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
     uninit();
-    EXPECT_FALSE(messageloop::message_loop_manager());
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
 }
 
 TEST(LumiVexEntryPoints, UninitWithoutInitAndSearchesBeforeInit) {
@@ -102,26 +102,26 @@ TEST(LumiVexEntryPoints, UninitWithoutInitAndSearchesBeforeInit) {
     ASSERT_NE(nullptr, processer);
     long long cookie = -5;
     EXPECT_EQ(5, processer->execute_search(&cookie, g_time_query));
-    EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    EXPECT_EQ(0, execute_search(&cookie, g_time_query));
     EXPECT_EQ(-5, cookie);
     EXPECT_EQ(0, processer->refresh_cache());
-    EXPECT_EQ(0, quendra::drovik::lumivex::refresh_cache());
+    EXPECT_EQ(0, refresh_cache());
     uninit();
     // A later start still starts the queues.
     TempDir dir;
     EXPECT_EQ(0, init(dir.dir()));
-    EXPECT_TRUE(messageloop::message_loop_manager());
+    EXPECT_TRUE(base::messageloop::message_loop_manager());
     uninit();
 }
 
 TEST_F(LumiVexTest, SearchesAnswerInCookieOrderWithTheExactText) {
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
-    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
     std::vector<long long> cookies;
     for (int i = 0; i < 3; ++i) {
         long long cookie = 0;
-        ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+        ASSERT_EQ(0, execute_search(&cookie, g_time_query));
         cookies.push_back(cookie);
     }
     EXPECT_EQ((std::vector<long long>{1, 2, 3}), cookies);
@@ -136,7 +136,7 @@ TEST_F(LumiVexTest, SearchesAnswerInCookieOrderWithTheExactText) {
     EXPECT_EQ('}', answers[0].text.back());
 
     long long cookie = 0;
-    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, "{\"search_type\":1,\"time\":[{\"from\":5000}]}"));
+    ASSERT_EQ(0, execute_search(&cookie, "{\"search_type\":1,\"time\":[{\"from\":5000}]}"));
     ASSERT_TRUE(_answers.wait_for(4));
     EXPECT_EQ("{\"search_type\":1, \"result\":[]}", _answers.all()[3].text);
 }
@@ -147,29 +147,29 @@ TEST_F(LumiVexTest, RefusedSearchesLeaveTheCookieUntouched) {
     IPicProcesser* processer = get_lumi_vex_processer();
     long long cookie = 77;
     EXPECT_EQ(7, processer->execute_search(&cookie, ""));
-    EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, ""));
+    EXPECT_EQ(0, execute_search(&cookie, ""));
     EXPECT_EQ(77, cookie);
     EXPECT_EQ(7, processer->execute_search(nullptr, g_time_query));
-    EXPECT_EQ(7, quendra::drovik::lumivex::execute_search(nullptr, g_time_query));
+    EXPECT_EQ(7, execute_search(nullptr, g_time_query));
     // The refusals consumed no cookie.
     ASSERT_EQ(0, processer->execute_search(&cookie, g_time_query));
     EXPECT_EQ(1, cookie);
 
     EXPECT_EQ(7, processer->set_search_result_callback(nullptr, &on_result));
     EXPECT_EQ(7, processer->set_search_result_callback(&_answers, nullptr));
-    EXPECT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, nullptr));
+    EXPECT_EQ(0, set_search_result_callback(&_answers, nullptr));
 }
 
 TEST_F(LumiVexTest, WithoutACallbackAnswersAreDropped) {
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
     long long cookie = 0;
-    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
-    lumivex_test::drain_queues();
-    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
-    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
+    drain_queues();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
     ASSERT_TRUE(_answers.wait_for(1));
-    lumivex_test::drain_queues();
+    drain_queues();
     auto answers = _answers.all();
     ASSERT_EQ(1u, answers.size());
     EXPECT_EQ(2, answers[0].cookie);
@@ -178,7 +178,7 @@ TEST_F(LumiVexTest, WithoutACallbackAnswersAreDropped) {
 TEST_F(LumiVexTest, ManyClientThreadsEachGetAUniqueCookieAndOneAnswer) {
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
-    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
     const int threads = 8;
     const int per_thread = 25;
     std::mutex mutex;
@@ -188,7 +188,7 @@ TEST_F(LumiVexTest, ManyClientThreadsEachGetAUniqueCookieAndOneAnswer) {
         clients.emplace_back([&] {
             for (int i = 0; i < per_thread; ++i) {
                 long long cookie = 0;
-                EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+                EXPECT_EQ(0, execute_search(&cookie, g_time_query));
                 std::lock_guard<std::mutex> lock(mutex);
                 cookies.push_back(cookie);
             }
@@ -198,7 +198,7 @@ TEST_F(LumiVexTest, ManyClientThreadsEachGetAUniqueCookieAndOneAnswer) {
         client.join();
     }
     ASSERT_TRUE(_answers.wait_for(threads * per_thread, std::chrono::seconds(60)));
-    lumivex_test::drain_queues();
+    drain_queues();
     std::set<long long> unique(cookies.begin(), cookies.end());
     EXPECT_EQ(static_cast<size_t>(threads * per_thread), unique.size());
     std::multiset<long long> answered;
@@ -210,19 +210,19 @@ TEST_F(LumiVexTest, ManyClientThreadsEachGetAUniqueCookieAndOneAnswer) {
 }
 
 TEST_F(LumiVexTest, InitUninitInitOpensTheStoresAgainAndCookiesStartAtOne) {
-    lumivex_test::LogCapture capture;
+    LogCapture capture;
     capture.install();
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(0, init(_dir.dir()));
         wait_for_stores();
-        ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+        ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
         long long cookie = 0;
         ASSERT_EQ(0, get_lumi_vex_processer()->execute_search(&cookie, g_time_query)) << round;
         EXPECT_EQ(1, cookie);
         ASSERT_TRUE(_answers.wait_for(static_cast<size_t>(round + 1)));
         EXPECT_EQ("3,2,1", fids_of(_answers.all().back().text));
         uninit();
-        EXPECT_FALSE(messageloop::message_loop_manager());
+        EXPECT_FALSE(base::messageloop::message_loop_manager());
     }
     // Logging works again after a completed stop.
     ASSERT_EQ(0, init(_dir.dir()));
@@ -233,7 +233,7 @@ TEST_F(LumiVexTest, InitUninitInitOpensTheStoresAgainAndCookiesStartAtOne) {
 
 TEST(LumiVexStores, StoresThatCannotOpenStillAnswerInitAndRefuseSearches) {
     TempDir dir;
-    ASSERT_TRUE(lumivex_test::write_database(dir.file("blocker"), "CREATE TABLE t(x);"));
+    ASSERT_TRUE(write_database(dir.file("blocker"), "CREATE TABLE t(x);"));
     // A data directory below a regular file: no database can be created there.
     std::string data_dir = dir.file("blocker") + "/";
     ASSERT_EQ(0, init(data_dir));
@@ -241,25 +241,24 @@ TEST(LumiVexStores, StoresThatCannotOpenStillAnswerInitAndRefuseSearches) {
     IPicProcesser* processer = get_lumi_vex_processer();
     long long cookie = 9;
     EXPECT_EQ(6, processer->execute_search(&cookie, g_time_query));
-    EXPECT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    EXPECT_EQ(0, execute_search(&cookie, g_time_query));
     EXPECT_EQ(9, cookie);
     uninit();
 }
 
 TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
     std::string database = _dir.file("lumivex.db");
-    ASSERT_TRUE(lumivex_test::write_database(
-        database,
-        "INSERT INTO tags_info(tag_id, type, name) VALUES (501, 3, 'Grandma');"
-        "INSERT INTO image_face_relation_tags VALUES (2, 501, 3);"
-        "INSERT INTO image_poi_info(fid, poi_name) VALUES (4, 'Old Lighthouse');"
-        "INSERT INTO sync_cursor VALUES ('lumi_vex_sync_info', 'cursor-1', 3, 50);"));
-    const std::string before = lumivex_test::database_snapshot(database);
+    ASSERT_TRUE(write_database(database,
+                               "INSERT INTO tags_info(tag_id, type, name) VALUES (501, 3, 'Grandma');"
+                               "INSERT INTO image_face_relation_tags VALUES (2, 501, 3);"
+                               "INSERT INTO image_poi_info(fid, poi_name) VALUES (4, 'Old Lighthouse');"
+                               "INSERT INTO sync_cursor VALUES ('lumi_vex_sync_info', 'cursor-1', 3, 50);"));
+    const std::string before = database_snapshot(database);
     ASSERT_FALSE(before.empty());
 
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
-    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&_answers, &on_result));
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
     const char* queries[] = {
         "{\"search_type\":1,\"people\":[\"Grandma\"]}",
         "{\"search_type\":1,\"site\":{\"Street\":[\"Lighthouse\"]}}",
@@ -267,7 +266,7 @@ TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
     };
     for (const char* query : queries) {
         long long cookie = 0;
-        ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, query));
+        ASSERT_EQ(0, execute_search(&cookie, query));
     }
     ASSERT_TRUE(_answers.wait_for(3));
     auto answers = _answers.all();
@@ -278,7 +277,7 @@ TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
 
     // The component adds the vector database beside it but leaves this one as
     // it was: same schema, same rows.
-    EXPECT_EQ(before, lumivex_test::database_snapshot(database));
+    EXPECT_EQ(before, database_snapshot(database));
 }
 
 namespace {
@@ -298,13 +297,13 @@ TEST_F(LumiVexTest, UninitFromInsideTheSearchCallbackIsRefusedWithoutDeadlock) {
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
     ReentrantClient client;
-    ASSERT_EQ(0, quendra::drovik::lumivex::set_search_result_callback(&client, &uninit_from_callback));
+    ASSERT_EQ(0, set_search_result_callback(&client, &uninit_from_callback));
     long long cookie = 0;
-    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
     ASSERT_TRUE(client.answers.wait_for(1));
     EXPECT_TRUE(client.returned.load());
     // The component is still running and answers the next search.
-    ASSERT_EQ(0, quendra::drovik::lumivex::execute_search(&cookie, g_time_query));
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
     EXPECT_EQ(2, cookie);
     ASSERT_TRUE(client.answers.wait_for(2));
 }
@@ -321,3 +320,5 @@ TEST(PicProcesser, PassThroughOperations) {
     Answers answers;
     EXPECT_EQ(5, processer->set_search_result_callback(&answers, &on_result));
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -8,12 +9,10 @@
 #include "base/message_loop.h"
 #include "pic_db_processer_mgr.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
-namespace messageloop = quendra::drovik::base::messageloop;
-using lumivex_test::QueuesRunning;
-using lumivex_test::TempDir;
-using quendra::drovik::lumivex::PicDBProcesserMgr;
+namespace quendra::drovik::lumivex::test {
 
 // The client stops the component while the opening of the stores still waits
 // on the database queue: the opening runs, then the close. Once both have run
@@ -23,25 +22,50 @@ TEST(PicDBProcesserMgr, StopBeforeTheOpeningRanLeavesTheManagerReopenable) {
     TempDir dir;
     boost::shared_ptr<PicDBProcesserMgr> manager = boost::make_shared<PicDBProcesserMgr>();
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    messageloop::post_database_task([released] { released.wait_for(std::chrono::seconds(10)); });
+    QueueHold hold(Queue::database);
     ASSERT_EQ(0, manager->init_db_manager(dir.dir()));
     // On a queue thread uninit_db_manager queues the close without waiting
     // for it, so the database queue can be let go after it.
-    messageloop::post_worker_task([&] {
+    post_to(Queue::worker, [&] {
         manager->uninit_db_manager();
-        release.set_value();
+        hold.release();
     });
-    lumivex_test::drain_queues();
+    drain_queues();
     EXPECT_FALSE(manager->is_initialized());
     long long cookie = 0;
     EXPECT_EQ(6, manager->execute_search(&cookie, "{\"search_type\":3}"));
 
     ASSERT_EQ(0, manager->init_db_manager(dir.dir()));
-    lumivex_test::drain_queues();
+    drain_queues();
     EXPECT_TRUE(manager->is_initialized());
     EXPECT_EQ(0, manager->execute_search(&cookie, "{\"search_type\":3}"));
     EXPECT_EQ(1, cookie);
     EXPECT_EQ(0, manager->uninit_db_manager());
 }
+
+// Every step that names the database or the logic queue checks that it runs there.
+TEST(PicDBProcesserMgrDeathTest, AStepOffItsQueueEndsATestProgram) {
+    TempDir dir;
+    boost::shared_ptr<PicDBProcesserMgr> manager = boost::make_shared<PicDBProcesserMgr>();
+    const std::string db = dir.file("lumivex.db");
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"init_db_thread", [&] { manager->init_db_thread(dir.dir()); }},
+        {"init_face_remark", [&] { manager->init_face_remark(db); }},
+        {"init_file_list", [&] { manager->init_file_list(db); }},
+        {"init_pic_poi", [&] { manager->init_pic_poi(db); }},
+        {"init_tags_info", [&] { manager->init_tags_info(db); }},
+        {"init_search_pool", [&] { manager->init_search_pool(db); }},
+        {"init_vector_diff", [&] { manager->init_vector_diff(dir.file("picvector.db")); }},
+        {"uninit_db_manager_inner", [&] { manager->uninit_db_manager_inner(); }},
+        {"query_search_db_thread", [&] { manager->query_search_db_thread(1, "{}"); }},
+        {"on_query_search_return", [&] { manager->on_query_search_return(0, 1, "[]", 0); }},
+    };
+    for (const auto& step : steps) {
+        EXPECT_DEATH(step.step(), "ASSERT FAIL @ src/pic_db_processer_mgr\\.cpp") << step.name;
+    }
+}
+
+}  // namespace quendra::drovik::lumivex::test

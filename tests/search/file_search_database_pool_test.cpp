@@ -17,20 +17,16 @@
 #include "search/file_search_database_pool.h"
 #include "search_test_library.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
+namespace quendra::drovik::lumivex::test {
+
 using boost::property_tree::ptree;
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::result_fids;
-using lumivex_test::TempDir;
-using quendra::drovik::base::database::DatabaseContainer;
-using quendra::drovik::lumivex::FileSearchDatabase;
-using quendra::drovik::lumivex::FileSearchDatabasePool;
 
 namespace {
 
-typedef boost::function<void const*(int&)> KeyProvider;
+typedef base::database::DatabaseKeyProvider KeyProvider;
 
 const char kSimilarity[] = R"({"search_type":2,"confidence":0.7,"hitcount":1,"lsh":"c1#c2#c3","vector":[1,0,0,0]})";
 const char kThings[] = R"({"thing":["cat"]})";
@@ -84,7 +80,7 @@ TEST_F(SearchPoolTest, OpensWithoutCreatingTablesAndSwitchesToWal) {
 }
 
 TEST_F(SearchPoolTest, SearchesNeedAnOpenPoolAndAQuery) {
-    lumivex_test::write_fixture_library(dir.dir());
+    write_fixture_library(dir.dir());
     ASSERT_FALSE(HasFatalFailure());
     FileSearchDatabasePool pool((KeyProvider()));
     EXPECT_EQ(3, search(pool, kThings));
@@ -121,7 +117,7 @@ TEST_F(SearchPoolTest, VectorDatabaseIsFoundBesideTheFileNotByThePath) {
 
     std::string nested = dir.file("lumivex.db.d") + "/";
     boost::filesystem::create_directories(nested);
-    lumivex_test::write_fixture_library(nested);
+    write_fixture_library(nested);
     ASSERT_FALSE(HasFatalFailure());
     FileSearchDatabasePool pool((KeyProvider()));
     ASSERT_EQ(0, pool.initialize((nested + "lumivex.db").c_str()));
@@ -133,7 +129,7 @@ TEST_F(SearchPoolTest, VectorDatabaseIsFoundBesideTheFileNotByThePath) {
 }
 
 TEST_F(SearchPoolTest, SimilaritySearchFailsWithoutAUsableVectorDatabase) {
-    lumivex_test::write_pictures(dir.dir(), {lumivex_test::picture_record({1, 3, 1, -1, "/a.jpg", 1, {}, {}})});
+    write_pictures(dir.dir(), {picture_record({1, 3, 1, -1, "/a.jpg", 1, {}, {}})});
     ASSERT_FALSE(HasFatalFailure());
     const std::string vector_path = dir.file("picvector.db");
     for (bool garbage : {false, true}) {
@@ -163,16 +159,16 @@ TEST_F(SearchPoolTest, SimilaritySearchFailsWithoutAUsableVectorDatabase) {
 }
 
 TEST_F(SearchPoolTest, CloseInterruptsSearchesOnLentStores) {
-    lumivex_test::write_fixture_library(dir.dir());
+    write_fixture_library(dir.dir());
     ASSERT_FALSE(HasFatalFailure());
     // The pool's own container, driven step by step: a store is lent, the
     // pool closes, then the borrower's next statement runs.
     for (const char* query : {kSimilarity, kThings, R"({"search_type":4})", R"({"search_type":3})"}) {
         SCOPED_TRACE(query);
-        DatabaseContainer<FileSearchDatabase, KeyProvider> container((KeyProvider()));
+        base::database::DatabaseContainer<FileSearchDatabase> container((KeyProvider()));
         container.set_opened(true);
         container.set_database_path(dir.file("lumivex.db").c_str());
-        DatabaseContainer<FileSearchDatabase, KeyProvider>::DBPtr store = container.fetch_databaseptr();
+        base::database::DatabaseContainer<FileSearchDatabase>::DBPtr store = container.fetch_databaseptr();
         ASSERT_TRUE(store);
         std::vector<ptree> results;
         int type = 0;
@@ -188,7 +184,7 @@ TEST_F(SearchPoolTest, CloseInterruptsSearchesOnLentStores) {
 }
 
 TEST_F(SearchPoolTest, SearchesOnManyThreadsWhileThePoolCloses) {
-    lumivex_test::write_fixture_library(dir.dir());
+    write_fixture_library(dir.dir());
     ASSERT_FALSE(HasFatalFailure());
     FileSearchDatabasePool pool((KeyProvider()));
     ASSERT_EQ(0, pool.initialize(dir.file("lumivex.db").c_str()));
@@ -227,3 +223,5 @@ TEST_F(SearchPoolTest, SearchesOnManyThreadsWhileThePoolCloses) {
     EXPECT_EQ(0, unexpected.load());
     EXPECT_EQ(3, search(pool, kThings));
 }
+
+}  // namespace quendra::drovik::lumivex::test

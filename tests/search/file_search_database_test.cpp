@@ -12,16 +12,12 @@
 #include "search/file_search_database_pool.h"
 #include "search_test_library.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
+namespace quendra::drovik::lumivex::test {
+
 using boost::property_tree::ptree;
-using lumivex_test::fixture_day;
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::result_fids;
-using lumivex_test::TempDir;
-using quendra::drovik::lumivex::FileSearchDatabase;
-using quendra::drovik::lumivex::FileSearchDatabasePool;
 
 namespace {
 
@@ -63,7 +59,7 @@ class FileSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         capture.install();
-        lumivex_test::write_fixture_library(dir.dir());
+        write_fixture_library(dir.dir());
         ASSERT_FALSE(HasFatalFailure());
         path = dir.file("lumivex.db");
         ASSERT_EQ(0, pool.initialize(path.c_str()));
@@ -84,7 +80,7 @@ protected:
     LogCapture capture;
     TempDir dir;
     std::string path;
-    FileSearchDatabasePool pool{boost::function<void const*(int&)>()};
+    FileSearchDatabasePool pool{base::database::DatabaseKeyProvider()};
 };
 
 struct QueryCase {
@@ -162,7 +158,7 @@ TEST_F(FileSearchTest, ResultObjectsCarryTheRowsColumns) {
         "\"md5\":\"md5-17\",\"size\":\"3700000\",\"server_mtime\":\"" +
             std::to_string(fixture_day(175) + 3600 + 120) + "\",\"local_mtime\":\"" +
             std::to_string(fixture_day(175) + 3600 + 30) + "\",\"fid\":\"17\",\"is_dir\":\"0\"}",
-        quendra::drovik::base::util::convert_ptree_to_string(results[0]));
+        base::util::convert_ptree_to_string(results[0]));
 }
 
 TEST_F(FileSearchTest, EveryRowIsReadIntoFreshValues) {
@@ -184,8 +180,7 @@ TEST_F(FileSearchTest, ScreenshotCountIgnoresPagingAndCountsEachPictureOnce) {
     std::vector<ptree> results = search(R"({"search_type":3,"start_index":5,"total_count":1})", 0, &type);
     EXPECT_EQ(3, type);
     // 20, 21 (tagged twice), 22 (the same size as 20) and 23 in the workspace.
-    EXPECT_EQ("[{\"total_cnt\":\"4\",\"total_size\":\"8000\"}]",
-              quendra::drovik::base::util::convert_vector_ptree_to_string(results));
+    EXPECT_EQ("[{\"total_cnt\":\"4\",\"total_size\":\"8000\"}]", base::util::convert_vector_ptree_to_string(results));
 }
 
 TEST_F(FileSearchTest, ScreenshotListIsPagedWithDates) {
@@ -261,3 +256,5 @@ TEST_F(FileSearchTest, MalformedRequestsFail) {
     EXPECT_TRUE(capture.wait_for("FileSearchDatabase::get_time_search_sql"));
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
+
+}  // namespace quendra::drovik::lumivex::test

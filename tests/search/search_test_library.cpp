@@ -9,10 +9,10 @@
 #include "updater/tags_info/tags_info_database_pool.h"
 #include "updater/vector_diff/vectordiff_database_pool.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 using boost::property_tree::ptree;
-using namespace quendra::drovik::lumivex;
+using namespace lumivex;
 
 namespace {
 
@@ -35,7 +35,7 @@ const TestPlace kPlaces[] = {
 void put(ptree& tree, const char* key, const std::string& value) { tree.push_back(std::make_pair(key, ptree(value))); }
 void put(ptree& tree, const char* key, long long value) { put(tree, key, std::to_string(value)); }
 
-boost::function<void const*(int&)> no_key() { return boost::function<void const*(int&)>(); }
+base::database::DatabaseKeyProvider no_key() { return base::database::DatabaseKeyProvider(); }
 
 }  // namespace
 
@@ -251,4 +251,4 @@ std::vector<long long> result_fids(const std::vector<ptree>& results) {
     return fids;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

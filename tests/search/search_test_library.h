@@ -6,7 +6,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // Day `n` of the fixture's calendar (2021-01-01 + n days), as a time stamp.
 long long fixture_day(int n);
@@ -48,6 +48,6 @@ void write_fixture_library(const std::string& dir);
 // The "fid" of every result object, in order.
 std::vector<long long> result_fids(const std::vector<boost::property_tree::ptree>& results);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -14,18 +14,16 @@
 #include "search/vector_search_database.h"
 #include "search_test_library.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
+namespace quendra::drovik::lumivex::test {
+
 using boost::property_tree::ptree;
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::TempDir;
-using lumivex_test::vector_record;
-using quendra::drovik::lumivex::VectorSearchDatabase;
 
 namespace {
 
-ptree request(const std::string& json) { return quendra::drovik::base::util::convert_string_to_ptree(json); }
+ptree request(const std::string& json) { return base::util::convert_string_to_ptree(json); }
 
 std::string number(double value) {
     char text[32];
@@ -95,10 +93,10 @@ TEST(VectorSearchExpression, VectorMemberBecomesABracketedList) {
 
 TEST_F(VectorSearchTest, CodesThatLookLikeQuerySyntaxMatchAsCodes) {
     const std::vector<std::string> unit = {"1", "0"};
-    lumivex_test::write_vectors(dir.dir(), {vector_record(1, "OR#n1", unit), vector_record(2, "a-b#n2", unit),
-                                            vector_record(3, "x*#n3", unit), vector_record(4, "xyz#a#b", unit),
-                                            vector_record(5, "NEAR#n5", unit), vector_record(6, "lsh:q#n6", unit),
-                                            vector_record(7, "q", unit), vector_record(8, "(p)#\"d\"", unit)});
+    write_vectors(dir.dir(), {vector_record(1, "OR#n1", unit), vector_record(2, "a-b#n2", unit),
+                              vector_record(3, "x*#n3", unit), vector_record(4, "xyz#a#b", unit),
+                              vector_record(5, "NEAR#n5", unit), vector_record(6, "lsh:q#n6", unit),
+                              vector_record(7, "q", unit), vector_record(8, "(p)#\"d\"", unit)});
     ASSERT_FALSE(HasFatalFailure());
     open();
     const std::vector<std::pair<std::string, std::vector<long long>>> cases = {
@@ -121,7 +119,7 @@ TEST_F(VectorSearchTest, AtMostTheThousandBestComeBackBestFirst) {
         records.push_back(vector_record(1000 + i, "k#other" + std::to_string(i % 5), {first, "0", "0"}));
         expected.push_back(std::make_pair(score({"1", "0", "0"}, {first, "0", "0"}), 1000 + i));
     }
-    lumivex_test::write_vectors(dir.dir(), records);
+    write_vectors(dir.dir(), records);
     ASSERT_FALSE(HasFatalFailure());
     open();
     std::sort(expected.rbegin(), expected.rend());
@@ -164,7 +162,7 @@ TEST_F(VectorSearchTest, ResultsEqualABruteForceOverTheSameCandidates) {
         }
         records.push_back(vector_record(i + 1, lsh, vectors.back()));
     }
-    lumivex_test::write_vectors(dir.dir(), records);
+    write_vectors(dir.dir(), records);
     ASSERT_FALSE(HasFatalFailure());
     open();
 
@@ -221,3 +219,5 @@ TEST_F(VectorSearchTest, FailuresAreReported) {
     EXPECT_EQ(nullptr, search.native_connection());
     EXPECT_NE(0, search.execute_search(request(R"({"confidence":0.5,"hitcount":1,"vector":[1],"lsh":"a"})"), fids));
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -1,13 +1,6 @@
 #include "support/log_capture.h"
 
-#include <future>
-
-#include <boost/bind/bind.hpp>
-#include <gtest/gtest.h>
-
-#include "base/message_loop.h"
-
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -17,7 +10,7 @@ std::vector<LogLine> g_lines;
 
 }  // namespace
 
-void LogCapture::callback(quendra::drovik::lumivex::LogClass level, const char* text) {
+void LogCapture::callback(LogClass level, const char* text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_lines.push_back(LogLine{static_cast<int>(level), text, std::this_thread::get_id()});
     g_cv.notify_all();
@@ -88,32 +81,4 @@ void LogCapture::clear() {
     g_lines.clear();
 }
 
-QueuesRunning::QueuesRunning() { EXPECT_TRUE(quendra::drovik::base::messageloop::initialize()); }
-
-QueuesRunning::~QueuesRunning() { quendra::drovik::base::messageloop::uninitialize(); }
-
-namespace {
-struct Barrier {
-    std::promise<void> done;
-    void signal() { done.set_value(); }
-};
-
-template <typename Post>
-void drain_one(Post post) {
-    auto barrier = std::make_shared<Barrier>();
-    std::future<void> f = barrier->done.get_future();
-    post(boost::bind(&Barrier::signal, barrier));
-    f.wait_for(std::chrono::seconds(10));
-}
-}  // namespace
-
-void drain_queues() {
-    using namespace quendra::drovik::base::messageloop;
-    drain_one([](auto h) { post_worker_task(h); });
-    drain_one([](auto h) { post_database_task(h); });
-    drain_one([](auto h) { post_network_task(h); });
-    drain_one([](auto h) { post_logic_task(h); });
-    drain_one([](auto h) { post_worker_task(h); });
-}
-
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -11,7 +11,7 @@
 
 #include "lumivex/lumi_vex.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 struct LogLine {
     int level;
@@ -41,22 +41,12 @@ public:
     void clear();
 
     // The callback installed by install(), for tests that swap callbacks.
-    static void callback(quendra::drovik::lumivex::LogClass level, const char* text);
+    static void callback(LogClass level, const char* text);
 
 private:
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
 };
 
-// Runs the four queues for the lifetime of the object.
-class QueuesRunning {
-public:
-    QueuesRunning();
-    ~QueuesRunning();
-};
-
-// Waits until every task posted so far to each of the four queues has run.
-void drain_queues();
-
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

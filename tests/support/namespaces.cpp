@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -94,4 +94,4 @@ ScopedHostsFile::~ScopedHostsFile() {
     }
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

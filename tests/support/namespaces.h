@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // Moves the calling thread into a fresh network namespace (only loopback) for
 // the object's lifetime. Needs CAP_SYS_ADMIN; entered() tells whether it
@@ -46,6 +46,6 @@ private:
     std::string _file;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -69,4 +69,4 @@ int RawDatabase::exec(const std::string& sql) const {
     return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // A second, independent connection through the plain SQLite API, to check what
 // the wrappers wrote (or to show what a connection without them can do).
@@ -34,6 +34,6 @@ private:
 // at an error, which goes to *result.
 std::vector<std::string> query_column(sqlite3* db, const std::string& sql, int* result = nullptr);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : _name(name) {
     const char* old = std::getenv(name);
@@ -26,4 +26,4 @@ void ScopedEnv::apply(const char* value) {
     }
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

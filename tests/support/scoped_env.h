@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // Sets (value given) or unsets (null) an environment variable for the
 // object's lifetime, then restores it. TZ changes take effect at once.
@@ -22,6 +22,6 @@ private:
     std::string _old;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

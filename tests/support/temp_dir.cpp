@@ -6,7 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -24,4 +24,4 @@ TempDir::~TempDir() {
     boost::filesystem::remove_all(_path, ec);
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

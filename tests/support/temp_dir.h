@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -23,6 +23,6 @@ private:
     std::string _path;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

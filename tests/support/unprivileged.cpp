@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
     return report;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

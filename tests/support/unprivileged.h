@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // Runs `body` in a forked child as an unprivileged user (root ignores file
 // modes) and returns the text it gave; empty when the child could not drop
@@ -12,6 +12,6 @@ namespace lumivex_test {
 // before any queue runs in this process: the child starts its own.
 std::string run_unprivileged(const std::function<std::string()>& body);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -3,22 +3,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/make_shared.hpp>
 
-#include "support/log_capture.h"
 #include "support/raw_database.h"
-#include "support/temp_dir.h"
-#include "updater/faceremark/face_remark_database_pool.h"
-#include "updater/filelist/filelist_database_pool.h"
-#include "updater/poi/pic_poi_database_pool.h"
-#include "updater/tags_info/tags_info_database_pool.h"
-#include "updater/vector_diff/vectordiff_database_pool.h"
+#include "support/store_fixture.h"
 
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::TempDir;
-namespace lumivex = quendra::drovik::lumivex;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -140,37 +129,20 @@ void expect_tables(const RawDatabase& db, const Rows& tables) {
     }
 }
 
-class SchemaGoldenTest : public ::testing::Test {
+// Every pool opened in the order the picture database manager opens them,
+// then closed.
+class SchemaGoldenTest : public StoreFixture {
 protected:
     void SetUp() override {
-        capture.install();
-        // In the order the picture database manager opens them.
-        boost::function<const void*(int&)> no_key;
-        std::string db = dir.file("lumivex.db");
-        lumivex::FaceRemarkDatabasePool remarks(no_key);
-        lumivex::FilelistDatabasePool files(no_key);
-        lumivex::PicPoiDatabasePool places(no_key);
-        lumivex::TagsInfoDatabasePool tags(no_key);
-        lumivex::VectorDiffDatabasePool vectors(no_key);
-        ASSERT_EQ(0, remarks.initialize(db.c_str()));
-        ASSERT_EQ(0, files.initialize(db.c_str()));
-        ASSERT_EQ(0, places.initialize(db.c_str()));
-        ASSERT_EQ(0, tags.initialize(db.c_str()));
-        ASSERT_EQ(0, vectors.initialize(dir.file("picvector.db").c_str()));
-        for (int ret : {remarks.close(), files.close(), places.close(), tags.close(), vectors.close()}) {
-            ASSERT_EQ(0, ret);
-        }
+        StoreFixture::SetUp();
+        close();
     }
-
-    QueuesRunning queues;
-    LogCapture capture;
-    TempDir dir;
 };
 
 }  // namespace
 
 TEST_F(SchemaGoldenTest, PictureDatabaseHasExactlyTheFileFormat) {
-    RawDatabase db(dir.file("lumivex.db"), SQLITE_OPEN_READONLY);
+    RawDatabase db(main_path, SQLITE_OPEN_READONLY);
     EXPECT_EQ("wal", db.value("PRAGMA journal_mode"));
     expect_tables(db, {"version", "face_remark", "image_filelist", "sync_cursor", "image_face_relation_tags",
                        "image_poi_info", "tags_info"});
@@ -212,7 +184,7 @@ TEST_F(SchemaGoldenTest, PictureDatabaseHasExactlyTheFileFormat) {
 }
 
 TEST_F(SchemaGoldenTest, VectorDatabaseHasExactlyTheFileFormat) {
-    RawDatabase db(dir.file("picvector.db"), SQLITE_OPEN_READONLY);
+    RawDatabase db(vector_path, SQLITE_OPEN_READONLY);
     EXPECT_EQ("wal", db.value("PRAGMA journal_mode"));
     expect_tables(db, {"version", "image_vector", "sync_cursor"});
     EXPECT_EQ(
@@ -234,3 +206,5 @@ TEST_F(SchemaGoldenTest, VectorDatabaseHasExactlyTheFileFormat) {
               db.column("SELECT sql FROM sqlite_master WHERE name IN ('version', 'image_vector', 'lsh_code_table', "
                         "'sync_cursor') ORDER BY name"));
 }
+
+}  // namespace quendra::drovik::lumivex::test

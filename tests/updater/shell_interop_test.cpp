@@ -6,25 +6,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/make_shared.hpp>
 
-#include "store_test_support.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/raw_database.h"
+#include "support/store_fixture.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
-#include "updater/faceremark/face_remark_database_pool.h"
-#include "updater/filelist/filelist_database_pool.h"
-#include "updater/poi/pic_poi_database_pool.h"
-#include "updater/tags_info/tags_info_database_pool.h"
 
-using lumivex_test::full_picture_record;
-using lumivex_test::json;
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::records;
-using lumivex_test::TempDir;
-namespace lumivex = quendra::drovik::lumivex;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -141,32 +131,28 @@ TEST(ShellInteropTest, PoolsWorkOnAFileMadeByTheShellWithoutChangingItsSchema) {
         ASSERT_EQ(27u, schema.size());
     }
 
-    boost::function<const void*(int&)> no_key;
-    auto remarks = boost::make_shared<lumivex::FaceRemarkDatabasePool>(no_key);
-    auto files = boost::make_shared<lumivex::FilelistDatabasePool>(no_key);
-    auto places = boost::make_shared<lumivex::PicPoiDatabasePool>(no_key);
-    auto tags = boost::make_shared<lumivex::TagsInfoDatabasePool>(no_key);
-    ASSERT_EQ(0, remarks->initialize(db.c_str()));
-    ASSERT_EQ(0, files->initialize(db.c_str()));
-    ASSERT_EQ(0, places->initialize(db.c_str()));
-    ASSERT_EQ(0, tags->initialize(db.c_str()));
+    StorePools pools;
+    ASSERT_EQ(0, pools.remarks->initialize(db.c_str()));
+    ASSERT_EQ(0, pools.files->initialize(db.c_str()));
+    ASSERT_EQ(0, pools.places->initialize(db.c_str()));
+    ASSERT_EQ(0, pools.tags->initialize(db.c_str()));
 
     std::string cursor;
     int sync_count = 0;
     int cycle = 0;
-    ASSERT_EQ(0, files->select_sync_cursor(cursor, sync_count, cycle, "lumi_vex_sync_info"));
+    ASSERT_EQ(0, pools.files->select_sync_cursor(cursor, sync_count, cycle, "lumi_vex_sync_info"));
     EXPECT_EQ("old-cursor", cursor);
     EXPECT_EQ(12, sync_count);
 
-    lumivex_test::Record picture = full_picture_record(7);
+    Record picture = full_picture_record(7);
     picture.add_child("tags_tree", json(R"([{"tag_id":"31","tag_type":"1"}])"));
     picture.add_child("poi_tree", json(R"([{"poi_name":"Harbour","poi_distance":"40"}])"));
-    ASSERT_EQ(0, files->batch_add_filelist_items({picture}));
-    ASSERT_EQ(0, places->batch_add_pic_poi_items({picture}));
-    ASSERT_EQ(0, tags->batch_add_tags_info_items(records({R"({"tag_id":"31","type":"1","name":"Boats"})"})));
-    ASSERT_EQ(0, remarks->batch_add_faceremark_items(records({R"({"tag_id":"40","name":"Ann"})"})));
-    ASSERT_EQ(0, files->add_sync_cursor("new-cursor", 13, 50, "lumi_vex_sync_info"));
-    for (int ret : {remarks->close(), files->close(), places->close(), tags->close()}) {
+    ASSERT_EQ(0, pools.files->batch_add_filelist_items({picture}));
+    ASSERT_EQ(0, pools.places->batch_add_pic_poi_items({picture}));
+    ASSERT_EQ(0, pools.tags->batch_add_tags_info_items(records({R"({"tag_id":"31","type":"1","name":"Boats"})"})));
+    ASSERT_EQ(0, pools.remarks->batch_add_faceremark_items(records({R"({"tag_id":"40","name":"Ann"})"})));
+    ASSERT_EQ(0, pools.files->add_sync_cursor("new-cursor", 13, 50, "lumi_vex_sync_info"));
+    for (int ret : {pools.remarks->close(), pools.files->close(), pools.places->close(), pools.tags->close()}) {
         ASSERT_EQ(0, ret);
     }
 
@@ -184,3 +170,5 @@ TEST(ShellInteropTest, PoolsWorkOnAFileMadeByTheShellWithoutChangingItsSchema) {
     EXPECT_EQ("40|Ann\n", shell(db, "SELECT tag_id, remark_name FROM face_remark"));
     EXPECT_EQ("lumi_vex_sync_info|new-cursor|13|50\n", shell(db, "SELECT * FROM sync_cursor"));
 }
+
+}  // namespace quendra::drovik::lumivex::test

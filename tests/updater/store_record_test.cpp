@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store_test_support.h"
+#include "support/store_records.h"
 #include "updater/store_record.h"
 
-namespace store_record = quendra::drovik::lumivex::store_record;
-using lumivex_test::json;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -82,7 +81,7 @@ TEST(StoreRecordTest, BooleansTakeZeroOneTrueFalse) {
 }
 
 TEST(StoreRecordTest, MissingKeysDefaultAndBadPresentValuesThrowNamingTheKey) {
-    lumivex_test::Record record = json(R"({"n":"12","b":"true","s":"text","o":{"x":"1"},"bad":"12x","flag":"yes"})");
+    Record record = json(R"({"n":"12","b":"true","s":"text","o":{"x":"1"},"bad":"12x","flag":"yes"})");
     EXPECT_EQ(12, store_record::get_int64(record, "n"));
     EXPECT_EQ(12, store_record::get_int32(record, "n"));
     EXPECT_TRUE(store_record::get_bool(record, "b"));
@@ -102,3 +101,5 @@ TEST(StoreRecordTest, MissingKeysDefaultAndBadPresentValuesThrowNamingTheKey) {
     // An object is no number.
     EXPECT_THROW(store_record::get_int32(record, "o"), std::runtime_error);
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -10,14 +10,16 @@
 #include <boost/filesystem.hpp>
 
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 #include "utility/utility.h"
 
-namespace utility = quendra::drovik::utility;
+namespace quendra::drovik::lumivex::test {
+
 namespace fs = boost::filesystem;
 
 TEST(CreateDir, MakesMissingParentsFirst) {
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     fs::create_directory(tmp.file("a"));
     EXPECT_EQ(0, utility::create_dir(tmp.file("a/b/c")));
     EXPECT_TRUE(fs::is_directory(tmp.file("a/b")));
@@ -31,10 +33,10 @@ TEST(CreateDir, MakesMissingParentsFirst) {
 }
 
 TEST(CreateDir, ExistingPathOfAnyKindEmptyPathAndFailures) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     std::ofstream(tmp.file("file")) << "x";
     EXPECT_EQ(0, utility::create_dir(tmp.file("file")));
     EXPECT_TRUE(fs::is_regular_file(tmp.file("file")));
@@ -48,7 +50,7 @@ TEST(CreateDir, ExistingPathOfAnyKindEmptyPathAndFailures) {
 }
 
 TEST(CreateDir, RelativePathsFromTheWorkingDirectory) {
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     fs::path cwd = fs::current_path();
     fs::current_path(tmp.path());
     EXPECT_EQ(0, utility::create_dir("rel/one"));
@@ -59,7 +61,7 @@ TEST(CreateDir, RelativePathsFromTheWorkingDirectory) {
 TEST(CreateDir, ThreadsCreatingTheSameFoldersAllSucceed) {
     // Another thread (or process) may make a folder between the look and the
     // mkdir; the folder is there all the same.
-    lumivex_test::TempDir tmp;
+    TempDir tmp;
     for (int round = 0; round < 20; ++round) {
         const std::string path = tmp.file("r" + std::to_string(round) + "/a/b/c/d");
         std::atomic<bool> go(false);
@@ -83,3 +85,5 @@ TEST(CreateDir, ThreadsCreatingTheSameFoldersAllSucceed) {
         EXPECT_TRUE(fs::is_directory(path));
     }
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    quendra::drovik::lumivex::FileSearchDatabasePool pool((boost::function<void const*(int&)>()));
+    quendra::drovik::lumivex::FileSearchDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
     if (pool.initialize((dir + "lumivex.db").c_str()) != 0) {
         std::fprintf(stderr, "lumivex_sample_library: the search pool did not open\n");
         return 1;

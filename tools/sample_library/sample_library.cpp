@@ -536,7 +536,7 @@ int SampleLibrary::write(const std::string& dir, std::string* error) const {
             vectors.push_back(vector_record(picture));
         }
     }
-    boost::function<void const*(int&)> no_key;
+    quendra::drovik::base::database::DatabaseKeyProvider no_key;
     // The order in which the client opens them.
     FaceRemarkDatabasePool remarks(no_key);
     FilelistDatabasePool filelist(no_key);

@@ -45,7 +45,7 @@ int cache_file_cmp(void* /*user_data*/, int len1, const void* s1, int len2, cons
 
 int sqlite_timeout_handler(void* /*user_data*/, int count) {
     if (count > kBusyRetries) {
-        internal_log(64, "sqlite_timeout_handler retry times > %d ->failed", count);
+        internal_log(LOG_CLASS_ERROR, "sqlite_timeout_handler retry times > %d ->failed", count);
         return 0;
     }
     platform::sleep(kBusySleepMs);
@@ -82,7 +82,7 @@ int SqliteConnection::open(int flags, const char* path, const void* key, int key
     sqlite3* db = nullptr;
     int ret = sqlite3_open_v2(file_name.c_str(), &db, flags, nullptr);
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteConnection::initialize sqlite3_open_v2 error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::initialize sqlite3_open_v2 error[%d]", ret);
         // A failed open usually still allocates a handle.
         sqlite3_close(db);
         return ret;
@@ -92,14 +92,14 @@ int SqliteConnection::open(int flags, const char* path, const void* key, int key
     ret = sqlite3_create_collation(_db, kCollationName, SQLITE_UTF8, nullptr, &cache_file_cmp);
     if (ret != SQLITE_OK) {
         close();
-        internal_log(64, "SqliteConnection::initialize sqlite3_create_collation error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::initialize sqlite3_create_collation error[%d]", ret);
         return ret;
     }
 
     ret = register_fts5_extensions(_db);
     if (ret != SQLITE_OK) {
         close();
-        internal_log(64, "SqliteConnection::initialize register_fts5_extensions error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::initialize register_fts5_extensions error[%d]", ret);
         return ret;
     }
 
@@ -108,14 +108,14 @@ int SqliteConnection::open(int flags, const char* path, const void* key, int key
         // a new one must not be written in the clear as if it were keyed.
         close();
         ret = SQLITE_ERROR;
-        internal_log(64, "SqliteConnection::initialize sqlite3_key error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::initialize sqlite3_key error[%d]", ret);
         return ret;
     }
 
     ret = sqlite3_busy_timeout(_db, 100);
     if (ret != SQLITE_OK) {
         close();
-        internal_log(64, "SqliteConnection::initialize sqlite3_busy_timeout error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::initialize sqlite3_busy_timeout error[%d]", ret);
         return ret;
     }
 
@@ -123,13 +123,13 @@ int SqliteConnection::open(int flags, const char* path, const void* key, int key
     ret = sqlite3_busy_handler(_db, &sqlite_timeout_handler, nullptr);
     if (ret != SQLITE_OK) {
         close();
-        internal_log(64, "SqliteConnection::initialize sqlite3_busy_handler error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::initialize sqlite3_busy_handler error[%d]", ret);
         return ret;
     }
 
     if (sqlite3_db_readonly(_db, "main") != 0) {
         close();
-        internal_log(64, "database is readonly path[%s]", path);
+        internal_log(LOG_CLASS_ERROR, "database is readonly path[%s]", path);
         return SQLITE_READONLY;
     }
     return SQLITE_OK;
@@ -138,7 +138,7 @@ int SqliteConnection::open(int flags, const char* path, const void* key, int key
 int SqliteConnection::encrypt_rekey(const void* /*key*/, int /*len*/) {
     LVX_CHECK_RETURN(_db != nullptr, 1);
     int ret = SQLITE_ERROR;
-    internal_log(64, "SqliteConnection::encrypt_rekey sqlite3_rekey error[%d]", ret);
+    internal_log(LOG_CLASS_ERROR, "SqliteConnection::encrypt_rekey sqlite3_rekey error[%d]", ret);
     return ret;
 }
 
@@ -158,7 +158,7 @@ bool SqliteConnection::table_existed(const char* name) {
         return found;
     } catch (const std::exception& e) {
         // Only a connection that no shared pointer owns gets here.
-        internal_log(64, "SqliteConnection::table_existed exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::table_existed exception[%s]", e.what());
         return false;
     }
 }
@@ -171,7 +171,7 @@ int SqliteConnection::execute_sql(const char* sql) {
     if (ret == SQLITE_OK || ret == SQLITE_ROW || ret == SQLITE_DONE) {
         ret = SQLITE_OK;
     } else {
-        internal_log(64, "SqliteConnection::execute_sql sqlite3_exec error[%d][%s]", ret,
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::execute_sql sqlite3_exec error[%d][%s]", ret,
                      error != nullptr ? error : sqlite3_errstr(ret));
     }
     sqlite3_free(error);
@@ -186,13 +186,15 @@ int SqliteConnection::commit_transaction() { return execute_sql("COMMIT TRANSACT
 
 int SqliteConnection::rollback_transaction() { return execute_sql("ROLLBACK TRANSACTION"); }
 
+bool SqliteConnection::in_transaction() const { return _db != nullptr && sqlite3_get_autocommit(_db) == 0; }
+
 int SqliteConnection::close() {
     if (_db == nullptr) {
         return SQLITE_OK;
     }
     int ret = sqlite3_close(_db);
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteConnection::close sqlite3_close error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteConnection::close sqlite3_close error[%d]", ret);
         return ret;
     }
     _db = nullptr;

@@ -47,6 +47,9 @@ public:
     int begin_write_transaction();
     int commit_transaction();
     int rollback_transaction();
+    // True while a transaction is open (the connection is not in autocommit
+    // mode); false when not open.
+    bool in_transaction() const;
     // 0 when not open; a failed close (statements still prepared) keeps the
     // connection open and usable.
     int close();

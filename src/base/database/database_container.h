@@ -54,12 +54,36 @@ sqlite3* side_handle_of(DB&, long) {
 // Closing the pool interrupts every statement still running on a lent store
 // (through a progress handler that watches the opened flag); such a store is
 // closed when it comes back.
-template <typename DB, typename KeyProvider = DatabaseKeyProvider>
+template <typename DB>
 class DatabaseContainer : private boost::noncopyable {
 public:
     typedef boost::shared_ptr<DB> DBPtr;
 
-    explicit DatabaseContainer(const KeyProvider& key_provider = KeyProvider())
+    // A store lent for one scope: fetched by the constructor (empty when none
+    // could be lent), put back by the destructor on every path.
+    class Lease : private boost::noncopyable {
+    public:
+        explicit Lease(DatabaseContainer& container) : _container(container), _db(container.fetch_databaseptr()) {}
+        ~Lease() {
+            try {
+                _container.putback_databaseptr(_db);
+            } catch (const std::exception& e) {
+                internal_log(LOG_CLASS_ERROR, "putback_databaseptr exception[%s]", e.what());
+            }
+        }
+
+        explicit operator bool() const { return static_cast<bool>(_db); }
+        DB& operator*() const { return *_db; }
+        DB* operator->() const { return _db.get(); }
+        // Gives the store up without putting it back: it closes when it goes.
+        void drop() { _db.reset(); }
+
+    private:
+        DatabaseContainer& _container;
+        DBPtr _db;
+    };
+
+    explicit DatabaseContainer(const DatabaseKeyProvider& key_provider = DatabaseKeyProvider())
         : _opened(false), _key_provider(key_provider), _progress_period(1) {}
 
     // Idle stores are released without close(); each one's own destructor
@@ -114,7 +138,7 @@ public:
         if (handle != nullptr) {
             sqlite3_progress_handler(handle, 0, nullptr, nullptr);
         } else {
-            internal_log(64, "putback_databaseptr conn is null");
+            internal_log(LOG_CLASS_ERROR, "putback_databaseptr conn is null");
         }
         sqlite3* side = side_handle_of(*db, 0);
         if (side != nullptr) {
@@ -126,7 +150,7 @@ public:
                 _idle.push_back(db);
                 return;
             } catch (const std::exception& e) {
-                internal_log(64, "putback_databaseptr exception[%s]", e.what());
+                internal_log(LOG_CLASS_ERROR, "putback_databaseptr exception[%s]", e.what());
             }
         } else if (!_idle.empty()) {
             LVX_ASSERT_FAIL();
@@ -171,9 +195,9 @@ private:
                 }
             }
         } catch (const std::exception& e) {
-            internal_log(64, "fetch_databaseptr exception[%s]", e.what());
+            internal_log(LOG_CLASS_ERROR, "fetch_databaseptr exception[%s]", e.what());
         }
-        internal_log(64, "fetch_databaseptr error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "fetch_databaseptr error[%d]", ret);
         return DBPtr();
     }
 
@@ -181,7 +205,7 @@ private:
     std::list<DBPtr> _idle;
     std::string _path;
     std::atomic<bool> _opened;
-    KeyProvider _key_provider;
+    DatabaseKeyProvider _key_provider;
     int _progress_period;
 };
 

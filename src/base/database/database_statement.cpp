@@ -24,7 +24,7 @@ int SqliteStatement::prepare(const char* sql) {
 
     int ret = sqlite3_prepare_v2(_connection->native_connection(), sql, -1, &_stmt, nullptr);
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteStatement::prepare sqlite3_prepare_v2[%s] error[%d]", sql, ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteStatement::prepare sqlite3_prepare_v2[%s] error[%d]", sql, ret);
         _stmt = nullptr;
         return ret;
     }
@@ -42,7 +42,7 @@ int SqliteStatement::exec() {
     LVX_CHECK_RETURN(_stmt != nullptr, 1);
     int ret = sqlite3_step(_stmt);
     if (ret != SQLITE_ROW && ret != SQLITE_DONE) {
-        internal_log(64, "SqliteStatement::exec sqlite3_step error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteStatement::exec sqlite3_step error[%d]", ret);
     }
     return ret;
 }
@@ -52,12 +52,12 @@ int SqliteStatement::reset() {
     int first_error = SQLITE_OK;
     int ret = sqlite3_reset(_stmt);
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteStatement::reset sqlite3_reset error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteStatement::reset sqlite3_reset error[%d]", ret);
         first_error = ret;
     }
     ret = sqlite3_clear_bindings(_stmt);
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteStatement::reset sqlite3_clear_bindings error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteStatement::reset sqlite3_clear_bindings error[%d]", ret);
         if (first_error == SQLITE_OK) {
             first_error = ret;
         }
@@ -84,7 +84,7 @@ int SqliteStatement::parameter_index(const char* name) {
 
 int SqliteStatement::report_bind(const char* what, int ret) {
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteStatement::%s error[%d]", what, ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteStatement::%s error[%d]", what, ret);
     }
     return ret;
 }
@@ -218,7 +218,7 @@ int SqliteStatement::close() {
     _stmt = nullptr;
     _column_names.clear();
     if (ret != SQLITE_OK) {
-        internal_log(64, "SqliteStatement::close sqlite3_finalize error[%d]", ret);
+        internal_log(LOG_CLASS_ERROR, "SqliteStatement::close sqlite3_finalize error[%d]", ret);
     }
     return ret;
 }

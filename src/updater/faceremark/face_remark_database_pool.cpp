@@ -1,7 +1,5 @@
 #include "updater/faceremark/face_remark_database_pool.h"
 
-#include "updater/filelist/filelist_database.h"
-
 namespace quendra {
 namespace drovik {
 namespace lumivex {
@@ -17,7 +15,7 @@ const StoreSchemaEntry kSchema[] = {
 
 }  // namespace
 
-FaceRemarkDatabasePool::FaceRemarkDatabasePool(const boost::function<const void*(int&)>& key_provider)
+FaceRemarkDatabasePool::FaceRemarkDatabasePool(const base::database::DatabaseKeyProvider& key_provider)
     : StoreDatabasePool<FaceRemarkDatabase>(key_provider, "FaceRemarkDatabasePool") {}
 
 BrowserCode FaceRemarkDatabasePool::initialize(const char* path) {

@@ -19,7 +19,7 @@ namespace lumivex {
 // failure, 7 bad argument.
 class FaceRemarkDatabasePool : public StoreDatabasePool<FaceRemarkDatabase> {
 public:
-    explicit FaceRemarkDatabasePool(const boost::function<const void*(int&)>& key_provider);
+    explicit FaceRemarkDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // Creates "version" and "face_remark" when missing.
     BrowserCode initialize(const char* path);

@@ -11,10 +11,6 @@ namespace lumivex {
 
 using boost::property_tree::ptree;
 
-const char STR_FILE_LIST_TASK_CREATE_VERSION_TABLE[] =
-    "BEGIN IMMEDIATE TRANSACTION; CREATE TABLE version (table_name TEXT NOT NULL PRIMARY KEY,version INTEGER );"
-    "COMMIT TRANSACTION; ";
-
 const char STR_LUMI_VEX_CREATE_IMG_FILE_LIST_TABLE[] =
     "BEGIN IMMEDIATE TRANSACTION; "
     "CREATE TABLE image_filelist (fid integer primary key autoincrement not null, file_category integer, "
@@ -46,23 +42,10 @@ const char STR_LUMI_VEX_CREATE_IMG_FILE_LIST_TABLE[] =
     "CREATE INDEX idximagefiledate ON image_filelist(date_taken);"
     "COMMIT TRANSACTION; ";
 
-const char STR_FILE_LIST_TASK_CREATE_SYNC_TABLE[] =
-    "BEGIN IMMEDIATE TRANSACTION; "
-    "CREATE TABLE sync_cursor (name TEXT NOT NULL PRIMARY KEY,cursor TEXT, sync_count INTEGER, "
-    "null_cursor_cycle INTEGER);"
-    "COMMIT TRANSACTION; ";
-
 const char STR_FILE_LIST_TASK_CREATE_RELATION_TABLE[] =
     "BEGIN IMMEDIATE TRANSACTION; "
     "CREATE TABLE image_face_relation_tags (fid INTEGER, tag_id INTEGER, tag_type INTEGER);"
     "COMMIT TRANSACTION; ";
-
-const char STR_SYNC_CURSOR_INSERT[] =
-    "INSERT OR REPLACE INTO sync_cursor(name,cursor,sync_count,null_cursor_cycle) "
-    "VALUES(:name,:cursor,:sync_count,:null_cursor_cycle)";
-
-const char STR_SYNC_CURSOR_SELECT[] =
-    "SELECT name,cursor,sync_count,null_cursor_cycle FROM sync_cursor where name COLLATE quendradroviksort = :name";
 
 namespace {
 
@@ -162,14 +145,13 @@ FilelistDatabase::FilelistDatabase()
       _insert(_connection),
       _delete(_connection),
       _count(_connection),
-      _sync_insert(_connection),
-      _sync_select(_connection),
+      _cursors(_connection),
       _relation_insert(_connection) {
     add_statement(_insert, insert_sql().c_str());
     add_statement(_delete, "delete from image_filelist where fid = :fid ");
     add_statement(_count, "select count(1) as cnt from image_filelist");
-    add_statement(_sync_insert, STR_SYNC_CURSOR_INSERT);
-    add_statement(_sync_select, STR_SYNC_CURSOR_SELECT);
+    add_statement(_cursors.insert_statement(), STR_SYNC_CURSOR_INSERT);
+    add_statement(_cursors.select_statement(), STR_SYNC_CURSOR_SELECT);
     add_statement(
         _relation_insert,
         "insert or replace into image_face_relation_tags(fid, tag_id, tag_type) values (:fid,:tag_id,:tag_type)");
@@ -252,13 +234,13 @@ int FilelistDatabase::batch_add_relation(long long fid, const ptree& tags_tree) 
 int FilelistDatabase::batch_del_filelist_items(const std::vector<ptree>& records) { return delete_records(records); }
 
 int FilelistDatabase::del_item(const ptree& record) {
-    return run_item(_delete, "FilelistDatabasePool::FilelistDatabase::del_item", [&]() -> int {
-        long long fid = store_record::get_int64(record, "fid");
+    return delete_by_key(_delete, "FilelistDatabasePool::FilelistDatabase::del_item", ":fid", [&](long long& fid) {
+        fid = store_record::get_int64(record, "fid");
         if (fid < 1) {
             LVX_ASSERT_FAIL();
             return 1;
         }
-        return bind(_delete).int64(":fid", fid).step();
+        return 0;
     });
 }
 
@@ -271,12 +253,12 @@ int FilelistDatabase::query_filelist_items(unsigned first, unsigned unused, unsi
 
 int FilelistDatabase::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
                                          const std::string& name) {
-    return select_cursor(_sync_select, cursor, sync_count, null_cursor_cycle, name);
+    return _cursors.select(cursor, sync_count, null_cursor_cycle, name);
 }
 
 int FilelistDatabase::add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
                                       const std::string& name) {
-    return write_cursor(_sync_insert, cursor, sync_count, null_cursor_cycle, name);
+    return _cursors.write(cursor, sync_count, null_cursor_cycle, name);
 }
 
 int FilelistDatabase::insert_record(const ptree& record) { return insert_item(record); }

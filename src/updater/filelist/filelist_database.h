@@ -8,21 +8,15 @@
 
 #include "base/database/database_statement.h"
 #include "updater/store_database.h"
+#include "updater/sync_cursor_table.h"
 
 namespace quendra {
 namespace drovik {
 namespace lumivex {
 
-// Table scripts of "lumivex.db"; the vector store's file has the same
-// "version" and "sync_cursor" tables.
-extern const char STR_FILE_LIST_TASK_CREATE_VERSION_TABLE[];
+// Table scripts of the picture list in "lumivex.db".
 extern const char STR_LUMI_VEX_CREATE_IMG_FILE_LIST_TABLE[];
-extern const char STR_FILE_LIST_TASK_CREATE_SYNC_TABLE[];
 extern const char STR_FILE_LIST_TASK_CREATE_RELATION_TABLE[];
-
-// The sync-cursor statements, shared with the vector store.
-extern const char STR_SYNC_CURSOR_INSERT[];
-extern const char STR_SYNC_CURSOR_SELECT[];
 
 // Write side of the picture list: table "image_filelist", the picture-to-tag
 // relations in "image_face_relation_tags" and the sync cursors. Reached only
@@ -58,8 +52,7 @@ private:
     base::database::SqliteStatement _insert;
     base::database::SqliteStatement _delete;
     base::database::SqliteStatement _count;
-    base::database::SqliteStatement _sync_insert;
-    base::database::SqliteStatement _sync_select;
+    SyncCursorTable _cursors;
     base::database::SqliteStatement _relation_insert;
 };
 

@@ -1,5 +1,7 @@
 #include "updater/filelist/filelist_database_pool.h"
 
+#include "updater/sync_cursor_table.h"
+
 namespace quendra {
 namespace drovik {
 namespace lumivex {
@@ -17,7 +19,7 @@ const StoreSchemaEntry kSchema[] = {
 
 }  // namespace
 
-FilelistDatabasePool::FilelistDatabasePool(const boost::function<const void*(int&)>& key_provider)
+FilelistDatabasePool::FilelistDatabasePool(const base::database::DatabaseKeyProvider& key_provider)
     : StoreDatabasePool<FilelistDatabase>(key_provider, "FilelistDatabasePool") {}
 
 BrowserCode FilelistDatabasePool::initialize(const char* path) {

@@ -20,7 +20,7 @@ namespace lumivex {
 // database queue in the system): 0, 3 store failure, 7 bad argument.
 class FilelistDatabasePool : public StoreDatabasePool<FilelistDatabase> {
 public:
-    explicit FilelistDatabasePool(const boost::function<const void*(int&)>& key_provider);
+    explicit FilelistDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // Creates "version", "image_filelist", "sync_cursor" and
     // "image_face_relation_tags" when missing.

@@ -39,7 +39,7 @@ int PicPoiDatabase::read_item(const ptree& record) {
         const ptree* poi_tree = store_record::find_child(record, "poi_tree");
         return poi_tree != nullptr ? batch_add_poi(fid, *poi_tree) : 0;
     } catch (const std::exception& e) {
-        internal_log(64, "PicPoiDatabase::read_item fail[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "PicPoiDatabase::read_item fail[%s]", e.what());
         return 1;
     }
 }
@@ -69,8 +69,9 @@ int PicPoiDatabase::insert_poi_item(long long fid, const ptree& poi) {
 int PicPoiDatabase::batch_del_pic_poi_items(const std::vector<ptree>& records) { return delete_records(records); }
 
 int PicPoiDatabase::del_item(const ptree& record) {
-    return run_item(_delete, "PicPoiDatabase::del_item", [&]() -> int {
-        return bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).step();
+    return delete_by_key(_delete, "PicPoiDatabase::del_item", ":fid", [&](long long& fid) {
+        fid = store_record::get_int64(record, "fid");
+        return 0;
     });
 }
 

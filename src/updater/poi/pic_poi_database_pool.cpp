@@ -14,7 +14,7 @@ const StoreSchemaEntry kSchema[] = {
 
 }  // namespace
 
-PicPoiDatabasePool::PicPoiDatabasePool(const boost::function<const void*(int&)>& key_provider)
+PicPoiDatabasePool::PicPoiDatabasePool(const base::database::DatabaseKeyProvider& key_provider)
     : StoreDatabasePool<PicPoiDatabase>(key_provider, "PicPoiDatabasePool") {}
 
 BrowserCode PicPoiDatabasePool::initialize(const char* path) {

@@ -18,7 +18,7 @@ namespace lumivex {
 // caller's thread: 0, 3 store failure, 7 bad argument.
 class PicPoiDatabasePool : public StoreDatabasePool<PicPoiDatabase> {
 public:
-    explicit PicPoiDatabasePool(const boost::function<const void*(int&)>& key_provider);
+    explicit PicPoiDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // Creates "image_poi_info" when missing.
     BrowserCode initialize(const char* path);

@@ -14,7 +14,7 @@ const StoreSchemaEntry kSchema[] = {
 
 }  // namespace
 
-TagsInfoDatabasePool::TagsInfoDatabasePool(const boost::function<const void*(int&)>& key_provider)
+TagsInfoDatabasePool::TagsInfoDatabasePool(const base::database::DatabaseKeyProvider& key_provider)
     : StoreDatabasePool<TagsInfoDatabase>(key_provider, "TagsInfoDatabasePool") {}
 
 BrowserCode TagsInfoDatabasePool::initialize(const char* path) {

@@ -18,7 +18,7 @@ namespace lumivex {
 // caller's thread: 0, 3 store failure, 7 bad argument.
 class TagsInfoDatabasePool : public StoreDatabasePool<TagsInfoDatabase> {
 public:
-    explicit TagsInfoDatabasePool(const boost::function<const void*(int&)>& key_provider);
+    explicit TagsInfoDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // Creates "tags_info" when missing.
     BrowserCode initialize(const char* path);

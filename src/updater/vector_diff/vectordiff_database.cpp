@@ -4,7 +4,6 @@
 
 #include "base/log.h"
 #include "base/util.h"
-#include "updater/filelist/filelist_database.h"
 #include "updater/store_record.h"
 
 namespace quendra {
@@ -46,14 +45,13 @@ VectorDiffDatabase::VectorDiffDatabase()
       _insert(_connection),
       _delete(_connection),
       _count(_connection),
-      _sync_select(_connection),
-      _sync_insert(_connection) {
+      _cursors(_connection) {
     add_statement(_insert,
                   "insert or replace into image_vector(fid, lsh, ctime, vector) values (:fid,:lsh,:ctime,:vector)");
     add_statement(_delete, "delete from image_vector where fid = :fid ");
     add_statement(_count, "select count(1) as cnt from image_vector");
-    add_statement(_sync_select, STR_SYNC_CURSOR_SELECT);
-    add_statement(_sync_insert, STR_SYNC_CURSOR_INSERT);
+    add_statement(_cursors.select_statement(), STR_SYNC_CURSOR_SELECT);
+    add_statement(_cursors.insert_statement(), STR_SYNC_CURSOR_INSERT);
     set_count_statement(_count);
 }
 
@@ -100,8 +98,9 @@ int VectorDiffDatabase::insert_item(const ptree& record) {
 }
 
 int VectorDiffDatabase::del_item(const ptree& record) {
-    return run_item(_delete, "VectorDiffDatabasePool::VectorDiffDatabase::del_item", [&]() -> int {
-        return bind(_delete).int64(":fid", store_record::get_int64(record, "fid")).step();
+    return delete_by_key(_delete, "VectorDiffDatabasePool::VectorDiffDatabase::del_item", ":fid", [&](long long& fid) {
+        fid = store_record::get_int64(record, "fid");
+        return 0;
     });
 }
 
@@ -112,12 +111,12 @@ int VectorDiffDatabase::process_query_items(unsigned /*first*/, unsigned /*unuse
 
 int VectorDiffDatabase::select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
                                            const std::string& name) {
-    return select_cursor(_sync_select, cursor, sync_count, null_cursor_cycle, name);
+    return _cursors.select(cursor, sync_count, null_cursor_cycle, name);
 }
 
 int VectorDiffDatabase::add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
                                         const std::string& name) {
-    return write_cursor(_sync_insert, cursor, sync_count, null_cursor_cycle, name);
+    return _cursors.write(cursor, sync_count, null_cursor_cycle, name);
 }
 
 int VectorDiffDatabase::insert_record(const ptree& record) { return insert_item(record); }

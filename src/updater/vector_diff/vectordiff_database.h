@@ -8,6 +8,7 @@
 
 #include "base/database/database_statement.h"
 #include "updater/store_database.h"
+#include "updater/sync_cursor_table.h"
 
 namespace quendra {
 namespace drovik {
@@ -40,7 +41,7 @@ public:
     int del_item(const boost::property_tree::ptree& record);
 
     // The vector store has no query: always 0.
-    int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree);
+    int process_query_items(unsigned first, unsigned unused, unsigned last, boost::property_tree::ptree& tree) override;
 
     int select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle, const std::string& name);
     int add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle, const std::string& name);
@@ -56,8 +57,7 @@ private:
     base::database::SqliteStatement _insert;
     base::database::SqliteStatement _delete;
     base::database::SqliteStatement _count;
-    base::database::SqliteStatement _sync_select;
-    base::database::SqliteStatement _sync_insert;
+    SyncCursorTable _cursors;
 };
 
 }  // namespace lumivex

@@ -1,6 +1,6 @@
 #include "updater/vector_diff/vectordiff_database_pool.h"
 
-#include "updater/filelist/filelist_database.h"
+#include "updater/sync_cursor_table.h"
 
 namespace quendra {
 namespace drovik {
@@ -21,7 +21,7 @@ const StoreSchemaEntry kSchema[] = {
 
 }  // namespace
 
-VectorDiffDatabasePool::VectorDiffDatabasePool(const boost::function<const void*(int&)>& key_provider)
+VectorDiffDatabasePool::VectorDiffDatabasePool(const base::database::DatabaseKeyProvider& key_provider)
     : StoreDatabasePool<VectorDiffDatabase>(key_provider, "VectorDiffDatabasePool") {}
 
 BrowserCode VectorDiffDatabasePool::initialize(const char* path) {

@@ -20,7 +20,7 @@ namespace lumivex {
 // failure, 7 bad argument.
 class VectorDiffDatabasePool : public StoreDatabasePool<VectorDiffDatabase> {
 public:
-    explicit VectorDiffDatabasePool(const boost::function<const void*(int&)>& key_provider);
+    explicit VectorDiffDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // Creates "version", "image_vector", "lsh_code_table" with its two
     // triggers (a missing trigger also on a file that has the table) and

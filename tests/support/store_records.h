@@ -1,12 +1,12 @@
-#ifndef LUMIVEX_TESTS_UPDATER_STORE_TEST_SUPPORT_H
-#define LUMIVEX_TESTS_UPDATER_STORE_TEST_SUPPORT_H
+#ifndef LUMIVEX_TESTS_SUPPORT_STORE_RECORDS_H
+#define LUMIVEX_TESTS_SUPPORT_STORE_RECORDS_H
 
 #include <string>
 #include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 typedef boost::property_tree::ptree Record;
 
@@ -26,6 +26,6 @@ Record full_picture_record(long long fid);
 // A vector record the way the vector diff delivers it.
 Record vector_record(long long fid, const std::string& lsh, const std::vector<std::string>& numbers);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

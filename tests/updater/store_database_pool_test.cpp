@@ -7,46 +7,23 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/make_shared.hpp>
 
-#include "store_test_support.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/raw_database.h"
+#include "support/store_fixture.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
-#include "updater/faceremark/face_remark_database_pool.h"
-#include "updater/filelist/filelist_database_pool.h"
-#include "updater/poi/pic_poi_database_pool.h"
-#include "updater/tags_info/tags_info_database_pool.h"
-#include "updater/vector_diff/vectordiff_database_pool.h"
 
-using lumivex_test::change;
-using lumivex_test::full_picture_record;
-using lumivex_test::json;
-using lumivex_test::LogCapture;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::Record;
-using lumivex_test::records;
-using lumivex_test::TempDir;
-using lumivex_test::update_tree;
-namespace lumivex = quendra::drovik::lumivex;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
 typedef std::vector<std::pair<std::string, std::function<int()> > > Calls;
 
-// The five store pools the way the picture database manager makes them.
-struct Pools {
-    boost::function<const void*(int&)> no_key;
-    boost::shared_ptr<lumivex::FaceRemarkDatabasePool> remarks =
-        boost::make_shared<lumivex::FaceRemarkDatabasePool>(no_key);
-    boost::shared_ptr<lumivex::FilelistDatabasePool> files = boost::make_shared<lumivex::FilelistDatabasePool>(no_key);
-    boost::shared_ptr<lumivex::PicPoiDatabasePool> places = boost::make_shared<lumivex::PicPoiDatabasePool>(no_key);
-    boost::shared_ptr<lumivex::TagsInfoDatabasePool> tags = boost::make_shared<lumivex::TagsInfoDatabasePool>(no_key);
-    boost::shared_ptr<lumivex::VectorDiffDatabasePool> vectors =
-        boost::make_shared<lumivex::VectorDiffDatabasePool>(no_key);
-
+// The five store pools with the tables of calls the lifecycle runs.
+struct Pools : StorePools {
     // Each pool's initialize with its file under `dir`.
     Calls initialize(const TempDir& dir) {
         std::string db = dir.file("lumivex.db");
@@ -159,7 +136,7 @@ void expect_all(int expected, const Calls& calls, const std::string& when) {
     }
 }
 
-class PoolLifecycleTest : public ::testing::Test {
+class StoreDatabasePoolTest : public ::testing::Test {
 protected:
     void SetUp() override { capture.install(); }
 
@@ -171,22 +148,23 @@ protected:
 
 }  // namespace
 
-TEST_F(PoolLifecycleTest, NullPathGives7AndLogsTheCheck) {
+TEST_F(StoreDatabasePoolTest, NullPathIsAnInvalidArgumentAndLogsTheCheck) {
     EXPECT_EQ(7, pools.remarks->initialize(nullptr));
     EXPECT_EQ(7, pools.files->initialize(nullptr));
     EXPECT_EQ(7, pools.places->initialize(nullptr));
     EXPECT_EQ(7, pools.tags->initialize(nullptr));
     EXPECT_EQ(7, pools.vectors->initialize(nullptr));
     for (const char* source :
-         {"@ src/updater/faceremark/face_remark_database_pool.cpp(", "@ src/updater/filelist/filelist_database_pool.cpp(",
-          "@ src/updater/poi/pic_poi_database_pool.cpp(", "@ src/updater/tags_info/tags_info_database_pool.cpp(",
+         {"@ src/updater/faceremark/face_remark_database_pool.cpp(",
+          "@ src/updater/filelist/filelist_database_pool.cpp(", "@ src/updater/poi/pic_poi_database_pool.cpp(",
+          "@ src/updater/tags_info/tags_info_database_pool.cpp(",
           "@ src/updater/vector_diff/vectordiff_database_pool.cpp("}) {
         EXPECT_TRUE(capture.wait_for(source)) << source;
     }
     EXPECT_EQ(5u, capture.count_containing("ASSERT FAIL @ "));
 }
 
-TEST_F(PoolLifecycleTest, EmptyArgumentsGive7WithoutTouchingAStore) {
+TEST_F(StoreDatabasePoolTest, EmptyArgumentsAreInvalidWithoutTouchingAStore) {
     // Before initialize, open and after close alike: the argument check comes
     // before any store is fetched.
     expect_all(7, pools.empty_arguments(), "before initialize");
@@ -196,7 +174,7 @@ TEST_F(PoolLifecycleTest, EmptyArgumentsGive7WithoutTouchingAStore) {
     expect_all(7, pools.empty_arguments(), "after close");
 }
 
-TEST_F(PoolLifecycleTest, OperationsGive3UntilInitializedAndAgainAfterClose) {
+TEST_F(StoreDatabasePoolTest, OperationsFailUntilInitializedAndAgainAfterClose) {
     expect_all(3, pools.valid_operations(), "before initialize");
     expect_all(0, pools.initialize(dir), "initialize");
     expect_all(0, pools.valid_operations(), "open");
@@ -207,7 +185,7 @@ TEST_F(PoolLifecycleTest, OperationsGive3UntilInitializedAndAgainAfterClose) {
     expect_all(0, pools.valid_operations(), "open again");
 }
 
-TEST_F(PoolLifecycleTest, ExistingTablesAndRowsAreLeftUntouched) {
+TEST_F(StoreDatabasePoolTest, ExistingTablesAndRowsAreLeftUntouched) {
     expect_all(0, pools.initialize(dir), "initialize");
     ASSERT_EQ(0, pools.files->batch_add_filelist_items({full_picture_record(1)}));
     ASSERT_EQ(0, pools.files->add_sync_cursor("kept", 3, 40, "lumi_vex_sync_info"));
@@ -232,7 +210,7 @@ TEST_F(PoolLifecycleTest, ExistingTablesAndRowsAreLeftUntouched) {
     EXPECT_EQ((std::vector<std::string>{"image_filelist|9"}), check.rows("SELECT * FROM version"));
 }
 
-TEST_F(PoolLifecycleTest, AFailedTableCreationStopsTheOpenAndLeavesNoPartOfIt) {
+TEST_F(StoreDatabasePoolTest, AFailedTableCreationStopsTheOpenAndLeavesNoPartOfIt) {
     std::string db = dir.file("lumivex.db");
     {
         RawDatabase raw(db);
@@ -251,7 +229,7 @@ TEST_F(PoolLifecycleTest, AFailedTableCreationStopsTheOpenAndLeavesNoPartOfIt) {
     EXPECT_EQ(SQLITE_OK, writer.exec("BEGIN IMMEDIATE; INSERT INTO version VALUES('x', 1); COMMIT;"));
 }
 
-TEST_F(PoolLifecycleTest, AStoreThatCannotPrepareOnTheFileFailsTheOpen) {
+TEST_F(StoreDatabasePoolTest, AStoreThatCannotPrepareOnTheFileFailsTheOpen) {
     std::string db = dir.file("lumivex.db");
     {
         RawDatabase raw(db);
@@ -266,7 +244,7 @@ TEST_F(PoolLifecycleTest, AStoreThatCannotPrepareOnTheFileFailsTheOpen) {
               check.value("SELECT sql FROM sqlite_master WHERE name = 'image_filelist'"));
 }
 
-TEST_F(PoolLifecycleTest, CloseWhileAnotherThreadHoldsAStore) {
+TEST_F(StoreDatabasePoolTest, CloseWhileAnotherThreadHoldsAStore) {
     expect_all(0, pools.initialize(dir), "initialize");
     const size_t kBatch = 2000;
     std::vector<Record> batch;
@@ -307,7 +285,7 @@ TEST_F(PoolLifecycleTest, CloseWhileAnotherThreadHoldsAStore) {
 }
 
 // No queues run in this process before the fork: the child starts its own.
-TEST(PoolReadOnlyTest, ReadOnlyFileGives3) {
+TEST(StoreDatabasePoolReadOnlyTest, ReadOnlyFileFailsTheOpen) {
     TempDir dir;
     std::string db = dir.file("lumivex.db");
     {
@@ -316,7 +294,7 @@ TEST(PoolReadOnlyTest, ReadOnlyFileGives3) {
     }
     ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
     ASSERT_EQ(0, chmod(db.c_str(), 0444));
-    std::string report = lumivex_test::run_unprivileged([&] {
+    std::string report = run_unprivileged([&] {
         QueuesRunning queues;
         LogCapture capture;
         capture.install();
@@ -335,3 +313,5 @@ TEST(PoolReadOnlyTest, ReadOnlyFileGives3) {
     }
     EXPECT_EQ("3 3 3 3 logged", report);
 }
+
+}  // namespace quendra::drovik::lumivex::test

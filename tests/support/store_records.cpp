@@ -1,15 +1,15 @@
-#include "store_test_support.h"
+#include "support/store_records.h"
 
 #include <gtest/gtest.h>
 
 #include "base/util.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 Record json(const std::string& text) {
     Record out;
     std::string error;
-    EXPECT_TRUE(quendra::drovik::base::util::convert_string_to_ptree(text, out, &error)) << text << ": " << error;
+    EXPECT_TRUE(base::util::convert_string_to_ptree(text, out, &error)) << text << ": " << error;
     return out;
 }
 
@@ -99,4 +99,4 @@ Record vector_record(long long fid, const std::string& lsh, const std::vector<st
     return record;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

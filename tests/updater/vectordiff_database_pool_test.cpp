@@ -2,48 +2,22 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/make_shared.hpp>
 
 #include "base/database/database_connection.h"
-#include "store_test_support.h"
-#include "support/log_capture.h"
 #include "support/raw_database.h"
-#include "support/temp_dir.h"
-#include "updater/vector_diff/vectordiff_database_pool.h"
+#include "support/store_fixture.h"
+#include "support/store_records.h"
 
-using lumivex_test::change;
-using lumivex_test::json;
-using lumivex_test::LogCapture;
-using lumivex_test::query_column;
-using lumivex_test::QueuesRunning;
-using lumivex_test::RawDatabase;
-using lumivex_test::Record;
-using lumivex_test::records;
-using lumivex_test::TempDir;
-using lumivex_test::update_tree;
-using lumivex_test::vector_record;
-using quendra::drovik::base::database::SqliteConnection;
-using quendra::drovik::lumivex::VectorDiffDatabasePool;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
-class VectorStoreTest : public ::testing::Test {
+class VectorDiffDatabasePoolTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        capture.install();
-        path = dir.file("picvector.db");
-        open();
-    }
-
-    void open() {
-        pool = boost::make_shared<VectorDiffDatabasePool>(boost::function<const void*(int&)>());
-        ASSERT_EQ(0, pool->initialize(path.c_str()));
-    }
-
     // Queries through a connection that knows the "lshcode" tokenizer.
     std::vector<std::string> indexed(const std::string& sql, int* result = nullptr) {
-        boost::shared_ptr<SqliteConnection> connection(new SqliteConnection());
-        EXPECT_EQ(0, connection->initialize(true, path.c_str(), nullptr, 0));
+        boost::shared_ptr<base::database::SqliteConnection> connection(new base::database::SqliteConnection());
+        EXPECT_EQ(0, connection->initialize(true, vector_path.c_str(), nullptr, 0));
         return query_column(connection->native_connection(), sql, result);
     }
 
@@ -56,26 +30,20 @@ protected:
         int result = -1;
         indexed("INSERT INTO lsh_code_table(lsh_code_table) VALUES('integrity-check')", &result);
         EXPECT_EQ(SQLITE_OK, result);
-        RawDatabase check(path, SQLITE_OPEN_READONLY);
+        RawDatabase check(vector_path, SQLITE_OPEN_READONLY);
         EXPECT_EQ(check.rows("SELECT fid, lsh, vector FROM image_vector ORDER BY fid"),
                   check.rows("SELECT id, c0, c1 FROM lsh_code_table_content ORDER BY id"));
     }
-
-    QueuesRunning queues;
-    LogCapture capture;
-    TempDir dir;
-    std::string path;
-    boost::shared_ptr<VectorDiffDatabasePool> pool;
 };
 
 }  // namespace
 
-TEST_F(VectorStoreTest, VectorsAreStoredAsBracketedTextAndMissingOnesAsNull) {
+TEST_F(VectorDiffDatabasePoolTest, VectorsAreStoredAsBracketedTextAndMissingOnesAsNull) {
     Record empty_vector = json(R"({"fid":"3","lsh":"z"})");
     empty_vector.add_child("vector", Record());
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items(
+    ASSERT_EQ(0, pools.vectors->batch_add_vectordiff_items(
                      {vector_record(1, "a#b", {"0.5", "-1", "2e-3"}), json(R"({"fid":"2"})"), empty_vector}));
-    RawDatabase check(path, SQLITE_OPEN_READONLY);
+    RawDatabase check(vector_path, SQLITE_OPEN_READONLY);
     EXPECT_EQ((std::vector<std::string>{"1|a#b|text|1700000000|integer|[0.5,-1,2e-3]|blob",
                                         "2||text|0|integer|NULL|null", "3|z|text|0|integer|NULL|null"}),
               check.rows("SELECT fid, lsh, typeof(lsh), ctime, typeof(ctime), vector, typeof(vector) "
@@ -87,35 +55,36 @@ TEST_F(VectorStoreTest, VectorsAreStoredAsBracketedTextAndMissingOnesAsNull) {
               indexed("SELECT lshsearch(lsh_code_table, '[0.5,-1,0.002]', 1, 1, 256) FROM lsh_code_table "
                       "WHERE lsh MATCH 'a'"));
 
-    EXPECT_EQ(3, pool->batch_add_vectordiff_items(records({R"({"fid":"4"})", R"({"fid":"5","ctime":"noon"})"})));
+    EXPECT_EQ(3,
+              pools.vectors->batch_add_vectordiff_items(records({R"({"fid":"4"})", R"({"fid":"5","ctime":"noon"})"})));
     EXPECT_TRUE(capture.wait_for("VectorDiffDatabasePool::VectorDiffDatabase::insert_item fail["));
     EXPECT_EQ("3", check.value("SELECT count(*) FROM image_vector"));
 }
 
-TEST_F(VectorStoreTest, DeletingADuplicateKeepsTheOtherFindable) {
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items({vector_record(1, "h1#h2", {"1", "0"}),
-                                                   vector_record(2, "h1#h2", {"1", "0"}),
-                                                   vector_record(3, "h9", {"0", "1"})}));
+TEST_F(VectorDiffDatabasePoolTest, DeletingADuplicateKeepsTheOtherFindable) {
+    ASSERT_EQ(0, pools.vectors->batch_add_vectordiff_items({vector_record(1, "h1#h2", {"1", "0"}),
+                                                            vector_record(2, "h1#h2", {"1", "0"}),
+                                                            vector_record(3, "h9", {"0", "1"})}));
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), matching("h2"));
 
-    ASSERT_EQ(0, pool->batch_del_vectordiff_items(records({R"({"fid":"1"})"})));
+    ASSERT_EQ(0, pools.vectors->batch_del_vectordiff_items(records({R"({"fid":"1"})"})));
     EXPECT_EQ((std::vector<std::string>{"2"}), matching("h1"));
     EXPECT_EQ((std::vector<std::string>{"2"}), matching("h2"));
 
     // A new hash text for a picture replaces its index row.
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items({vector_record(2, "h5", {"0", "1"})}));
+    ASSERT_EQ(0, pools.vectors->batch_add_vectordiff_items({vector_record(2, "h5", {"0", "1"})}));
     EXPECT_TRUE(matching("h1").empty());
     EXPECT_EQ((std::vector<std::string>{"2"}), matching("h5"));
     expect_index_consistent();
 }
 
-TEST_F(VectorStoreTest, IndexStaysConsistentThroughInsertsReplacesAndDeletes) {
+TEST_F(VectorDiffDatabasePoolTest, IndexStaysConsistentThroughInsertsReplacesAndDeletes) {
     std::vector<Record> batch;
     for (int fid = 1; fid <= 40; ++fid) {
         batch.push_back(vector_record(fid, "c" + std::to_string(fid % 5) + "#d" + std::to_string(fid % 3),
                                       {std::to_string(fid), "0.25"}));
     }
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items(batch));
+    ASSERT_EQ(0, pools.vectors->batch_add_vectordiff_items(batch));
 
     std::vector<Record> entries;
     for (int fid = 1; fid <= 40; fid += 3) {
@@ -125,43 +94,46 @@ TEST_F(VectorStoreTest, IndexStaysConsistentThroughInsertsReplacesAndDeletes) {
             change(false, vector_record(fid + 1, fid % 2 ? "c" + std::to_string((fid + 1) % 5) : "n", {"9", "9"})));
     }
     entries.push_back(change(false, vector_record(100, "c1", {"1"})));
-    ASSERT_EQ(0, pool->batch_update_vectordiff_items(update_tree(entries)));
-    ASSERT_EQ(0, pool->batch_del_vectordiff_items(records({R"({"fid":"2"})", R"({"fid":"100"})", R"({"fid":"404"})"})));
+    ASSERT_EQ(0, pools.vectors->batch_update_vectordiff_items(update_tree(entries)));
+    ASSERT_EQ(0, pools.vectors->batch_del_vectordiff_items(
+                     records({R"({"fid":"2"})", R"({"fid":"100"})", R"({"fid":"404"})"})));
     expect_index_consistent();
-    RawDatabase check(path, SQLITE_OPEN_READONLY);
+    RawDatabase check(vector_path, SQLITE_OPEN_READONLY);
     EXPECT_EQ("26", check.value("SELECT count(*) FROM image_vector"));
 }
 
-TEST_F(VectorStoreTest, AMissingTriggerIsCreatedOnOpen) {
-    ASSERT_EQ(0, pool->close());
+TEST_F(VectorDiffDatabasePoolTest, AMissingTriggerIsCreatedOnOpen) {
+    close();
     {
-        RawDatabase raw(path);
+        RawDatabase raw(vector_path);
         ASSERT_EQ(SQLITE_OK, raw.exec("DROP TRIGGER tr_delete_for_lsh_code_table"));
         ASSERT_EQ(SQLITE_OK, raw.exec("DROP TRIGGER tr_insert_for_lsh_code_table"));
     }
     open();
-    RawDatabase check(path, SQLITE_OPEN_READONLY);
+    RawDatabase check(vector_path, SQLITE_OPEN_READONLY);
     EXPECT_EQ((std::vector<std::string>{"tr_delete_for_lsh_code_table", "tr_insert_for_lsh_code_table"}),
               check.column("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"));
 
-    ASSERT_EQ(0, pool->batch_add_vectordiff_items({vector_record(1, "k", {"1"}), vector_record(2, "k", {"1"})}));
-    ASSERT_EQ(0, pool->batch_del_vectordiff_items(records({R"({"fid":"1"})"})));
+    ASSERT_EQ(0,
+              pools.vectors->batch_add_vectordiff_items({vector_record(1, "k", {"1"}), vector_record(2, "k", {"1"})}));
+    ASSERT_EQ(0, pools.vectors->batch_del_vectordiff_items(records({R"({"fid":"1"})"})));
     EXPECT_EQ((std::vector<std::string>{"2"}), matching("k"));
 }
 
-TEST_F(VectorStoreTest, TheVectorCursorLivesInTheVectorFile) {
+TEST_F(VectorDiffDatabasePoolTest, TheVectorCursorLivesInTheVectorFile) {
     std::string cursor = "stale";
     int sync_count = -1;
     int cycle = -1;
-    ASSERT_EQ(0, pool->select_sync_cursor(cursor, sync_count, cycle, "cloud_vector_sync_info"));
+    ASSERT_EQ(0, pools.vectors->select_sync_cursor(cursor, sync_count, cycle, "cloud_vector_sync_info"));
     EXPECT_EQ("", cursor);
     EXPECT_EQ(0, sync_count);
     EXPECT_EQ(50, cycle);
-    ASSERT_EQ(0, pool->add_sync_cursor("v-cursor", 4, 60, "cloud_vector_sync_info"));
-    ASSERT_EQ(0, pool->close());
-    open();
-    ASSERT_EQ(0, pool->select_sync_cursor(cursor, sync_count, cycle, "cloud_vector_sync_info"));
+    ASSERT_EQ(0, pools.vectors->add_sync_cursor("v-cursor", 4, 60, "cloud_vector_sync_info"));
+    reopen();
+    ASSERT_EQ(0, pools.vectors->select_sync_cursor(cursor, sync_count, cycle, "cloud_vector_sync_info"));
     EXPECT_EQ("v-cursor", cursor);
     EXPECT_EQ(4, sync_count);
     EXPECT_EQ(60, cycle);
 }
+
+}  // namespace quendra::drovik::lumivex::test
