@@ -17,14 +17,8 @@
 #include "support/loopback/response_bodies.h"
 #include "support/temp_dir.h"
 
-using lumivex_test::Cut;
-using lumivex_test::Framing;
-using lumivex_test::LoopbackHttpServer;
-using lumivex_test::RecordedRequest;
-using lumivex_test::Reply;
-using lumivex_test::ServerName;
-using lumivex_test::TempDir;
-using lumivex_test::TestPki;
+namespace quendra::drovik::lumivex::test {
+
 using std::chrono::milliseconds;
 
 namespace {
@@ -174,7 +168,7 @@ TEST_F(LoopbackServerTest, TlsIsVerifiedAgainstTheTestCaForTheNamesOfTheCertific
     };
     for (const auto& c : cases) {
         LoopbackHttpServer server;
-        server.route("/hello", lumivex_test::reply(200, "hello"));
+        server.route("/hello", reply(200, "hello"));
         server.start(_pki.server(c.cert));
         Fetch f;
         f.url = server.https_url("/hello", c.host);
@@ -194,18 +188,18 @@ TEST_F(LoopbackServerTest, TlsIsVerifiedAgainstTheTestCaForTheNamesOfTheCertific
 }
 
 TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
-    const std::string content = lumivex_test::pseudo_random_bytes(1000, 7);
-    Reply odd = lumivex_test::reply(599, "odd", {{"A", "one letter"}, {"X-Dup", "1"}, {"X-Dup", "2"}});
+    const std::string content = pseudo_random_bytes(1000, 7);
+    Reply odd = reply(599, "odd", {{"A", "one letter"}, {"X-Dup", "1"}, {"X-Dup", "2"}});
     odd.reason = "Odd Reason";
     odd.raw_header_lines = {"X-Empty:", "Content-Encoding:   gzip   "};
     for (int i = 0; i < 150; ++i) {
         odd.headers.emplace_back("X-Many-" + std::to_string(i), std::to_string(i));
     }
-    Reply cookies = lumivex_test::reply(200, "", {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2; HttpOnly"},
-                                                  {"Set-Cookie", "c=3"}});
-    Reply until_close = lumivex_test::reply(200, content);
+    Reply cookies =
+        reply(200, "", {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2; HttpOnly"}, {"Set-Cookie", "c=3"}});
+    Reply until_close = reply(200, content);
     until_close.framing = Framing::until_close;
-    Reply slow = lumivex_test::reply(200, "late");
+    Reply slow = reply(200, "late");
     slow.delay = milliseconds(3000);
 
     const struct {
@@ -263,25 +257,24 @@ TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
         LoopbackHttpServer server;
         server.route("/odd", odd);
         server.route("/cookies", cookies);
-        server.route("/cookie", lumivex_test::echo_cookie());
-        server.route("/echo", lumivex_test::echo_body());
-        server.route("/file", lumivex_test::serve_ranges(content));
+        server.route("/cookie", echo_cookie());
+        server.route("/echo", echo_body());
+        server.route("/file", serve_ranges(content));
         server.route("/until-close", until_close);
-        server.route("/r1", lumivex_test::redirect(302, "/r2"));
-        server.route("/r2", lumivex_test::redirect(301, "r3"));
-        server.route("/loop", lumivex_test::redirect(302, "/loop"));
-        server.route("/silence", lumivex_test::silence());
-        server.route("/stall", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::stall, 0));
-        server.route("/stall-body", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::stall, 10));
+        server.route("/r1", redirect(302, "/r2"));
+        server.route("/r2", redirect(301, "r3"));
+        server.route("/loop", redirect(302, "/loop"));
+        server.route("/silence", silence());
+        server.route("/stall", broken_off(reply(200, content), Cut::stall, 0));
+        server.route("/stall-body", broken_off(reply(200, content), Cut::stall, 10));
         server.route("/slow", slow);
-        server.route("/close-head", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::close,
-                                                              Reply::before_head));
-        server.route("/close-body", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::close, 100));
-        server.route("/trickle", lumivex_test::trickle(content.substr(0, 100), 10, milliseconds(5)));
+        server.route("/close-head", broken_off(reply(200, content), Cut::close, Reply::before_head));
+        server.route("/close-body", broken_off(reply(200, content), Cut::close, 100));
+        server.route("/trickle", trickle(content.substr(0, 100), 10, milliseconds(5)));
         server.start(_pki.server(ServerName::all_names));
         // The chain's last hop is absolute, on the other scheme's port too.
-        server.route("/r3", lumivex_test::redirect(307, tls ? server.http_url("/end") : server.https_url("/end")));
-        server.route("/end", lumivex_test::reply(200, "end of chain"));
+        server.route("/r3", redirect(307, tls ? server.http_url("/end") : server.https_url("/end")));
+        server.route("/end", reply(200, "end of chain"));
 
         for (const auto& c : cases) {
             Fetch f = c.fetch;
@@ -306,9 +299,8 @@ TEST_F(LoopbackServerTest, RoutesAnswerAsScriptedOverHttpAndHttps) {
 TEST_F(LoopbackServerTest, ResetEndsTheTransferWithAReceiveError) {
     const std::string content(1000, 'r');
     LoopbackHttpServer server;
-    server.route("/reset-head", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::reset,
-                                                          Reply::before_head));
-    server.route("/reset-body", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::reset, 100));
+    server.route("/reset-head", broken_off(reply(200, content), Cut::reset, Reply::before_head));
+    server.route("/reset-body", broken_off(reply(200, content), Cut::reset, 100));
     server.start(_pki.server(ServerName::all_names));
     for (const std::string& url : {server.http_url("/reset-head"), server.https_url("/reset-head"),
                                    server.http_url("/reset-body"), server.https_url("/reset-body")}) {
@@ -325,9 +317,9 @@ TEST_F(LoopbackServerTest, ResetEndsTheTransferWithAReceiveError) {
 }
 
 TEST_F(LoopbackServerTest, GzipBodiesArriveAsBuiltAndDecodeWithZlib) {
-    const std::string first = lumivex_test::pseudo_random_bytes(20000, 3) + std::string(20000, 'z');
+    const std::string first = pseudo_random_bytes(20000, 3) + std::string(20000, 'z');
     const std::string second = "{\"second\":true}";
-    const std::string one = lumivex_test::gzip_member(first);
+    const std::string one = gzip_member(first);
     const struct {
         const char* name;
         int status;
@@ -336,15 +328,14 @@ TEST_F(LoopbackServerTest, GzipBodiesArriveAsBuiltAndDecodeWithZlib) {
         std::string decoded;
     } cases[] = {
         {"one member", 200, one, true, first},
-        {"two members", 200, one + lumivex_test::gzip_member(second), true, first + second},
-        {"bad CRC", 200, lumivex_test::with_bad_crc(one), false, ""},
+        {"two members", 200, one + gzip_member(second), true, first + second},
+        {"bad CRC", 200, with_bad_crc(one), false, ""},
         {"truncated", 200, one.substr(0, one.size() - 5), false, ""},
-        {"on a 404", 404, lumivex_test::gzip_member(second), true, second},
+        {"on a 404", 404, gzip_member(second), true, second},
     };
     LoopbackHttpServer server;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        server.route("/gz" + std::to_string(i),
-                     lumivex_test::reply(cases[i].status, cases[i].body, {{"Content-Encoding", "gzip"}}));
+        server.route("/gz" + std::to_string(i), reply(cases[i].status, cases[i].body, {{"Content-Encoding", "gzip"}}));
     }
     server.start();
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -357,7 +348,7 @@ TEST_F(LoopbackServerTest, GzipBodiesArriveAsBuiltAndDecodeWithZlib) {
         EXPECT_TRUE(has_line(got, "Content-Encoding: gzip")) << c.name;
         EXPECT_EQ(c.body, got.body) << c.name;
         std::string decoded;
-        EXPECT_EQ(c.decodes, lumivex_test::gunzip(got.body, decoded)) << c.name;
+        EXPECT_EQ(c.decodes, gunzip(got.body, decoded)) << c.name;
         EXPECT_EQ(c.decoded, decoded) << c.name;
     }
 }
@@ -365,10 +356,10 @@ TEST_F(LoopbackServerTest, GzipBodiesArriveAsBuiltAndDecodeWithZlib) {
 TEST_F(LoopbackServerTest, ChunkedLayoutsArriveByteExact) {
     std::vector<std::string> payloads;
     for (size_t i = 0; i < 40; ++i) {
-        payloads.push_back(lumivex_test::pseudo_random_bytes(1 + (i * 37) % 300, static_cast<unsigned>(i)));
+        payloads.push_back(pseudo_random_bytes(1 + (i * 37) % 300, static_cast<unsigned>(i)));
     }
-    const std::string frames = lumivex_test::length_prefixed_frames(payloads);
-    const std::string few = lumivex_test::length_prefixed_frames({std::string(26, 'a'), std::string(700, 'b')});
+    const std::string frames = length_prefixed_frames(payloads);
+    const std::string few = length_prefixed_frames({std::string(26, 'a'), std::string(700, 'b')});
     const struct {
         const char* name;
         std::string body;
@@ -384,7 +375,7 @@ TEST_F(LoopbackServerTest, ChunkedLayoutsArriveByteExact) {
     };
     LoopbackHttpServer server;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        Reply r = lumivex_test::reply(200, cases[i].body);
+        Reply r = reply(200, cases[i].body);
         r.framing = Framing::chunked;
         r.chunks = cases[i].chunks;
         r.writes = cases[i].writes;
@@ -429,13 +420,13 @@ TEST_F(LoopbackServerTest, ChunkedLayoutsArriveByteExact) {
 
 TEST_F(LoopbackServerTest, EveryRequestIsRecordedAsReceived) {
     LoopbackHttpServer server;
-    server.route("/upload", lumivex_test::echo_body());
-    server.route("/keep", lumivex_test::reply(200, "kept"));
-    server.route("/closing", lumivex_test::reply(200, "closing", {{"Connection", "close"}}));
-    server.route("/silence", lumivex_test::silence());
+    server.route("/upload", echo_body());
+    server.route("/keep", reply(200, "kept"));
+    server.route("/closing", reply(200, "closing", {{"Connection", "close"}}));
+    server.route("/silence", silence());
     server.start(_pki.server(ServerName::all_names));
 
-    const std::string big = lumivex_test::pseudo_random_bytes(3 << 20, 11);  // asks for 100-continue
+    const std::string big = pseudo_random_bytes(3 << 20, 11);  // asks for 100-continue
     Fetch upload;
     upload.url = server.https_url("/upload?a=1&b=%20x");
     upload.ca_file = _pki.ca_file();
@@ -518,15 +509,12 @@ TEST_F(LoopbackServerTest, EveryRequestIsRecordedAsReceived) {
 
 TEST_F(LoopbackServerTest, RoutesAnswerByHitAndThroughHandlers) {
     LoopbackHttpServer server;
-    server.route("/retry", {lumivex_test::reply(503, "busy"), lumivex_test::reply(500, "broken"),
-                            lumivex_test::reply(200, "done")});
-    server.route("/state", lumivex_test::Handler([](const RecordedRequest& request) {
-        return lumivex_test::reply(200, request.method + " " + request.query + " #" +
-                                            std::to_string(request.route_hit));
-    }));
-    server.route("/throws", lumivex_test::Handler([](const RecordedRequest&) -> Reply {
-        throw std::runtime_error("scripted fault");
-    }));
+    server.route("/retry", {reply(503, "busy"), reply(500, "broken"), reply(200, "done")});
+    server.route("/state", Handler([](const RecordedRequest& request) {
+                     return reply(200, request.method + " " + request.query + " #" + std::to_string(request.route_hit));
+                 }));
+    server.route("/throws",
+                 Handler([](const RecordedRequest&) -> Reply { throw std::runtime_error("scripted fault"); }));
     server.start();
     const struct {
         std::string path;
@@ -545,7 +533,7 @@ TEST_F(LoopbackServerTest, RoutesAnswerByHitAndThroughHandlers) {
         EXPECT_EQ(s.body, got.body) << s.path;
     }
     // A route replaced while the server runs starts counting again.
-    server.route("/retry", {lumivex_test::reply(202, "again")});
+    server.route("/retry", {reply(202, "again")});
     Fetch f;
     f.url = server.http_url("/retry");
     EXPECT_EQ(202, fetch(f).status);
@@ -554,7 +542,7 @@ TEST_F(LoopbackServerTest, RoutesAnswerByHitAndThroughHandlers) {
 TEST_F(LoopbackServerTest, ServesManyConnectionsAtOnce) {
     constexpr int kClients = 32;
     LoopbackHttpServer server;
-    Reply late = lumivex_test::reply(200, "late");
+    Reply late = reply(200, "late");
     late.delay = milliseconds(2000);
     server.route("/late", late);
     server.start(_pki.server(ServerName::all_names));
@@ -591,16 +579,16 @@ TEST_F(LoopbackServerTest, ServesManyConnectionsAtOnce) {
 
 TEST_F(LoopbackServerTest, StopEndsStalledTransfersPromptly) {
     const std::string content(100000, 's');
-    Reply slow = lumivex_test::reply(200, "late");
+    Reply slow = reply(200, "late");
     slow.delay = milliseconds(60000);
     const struct {
         const char* name;
         Reply reply;
     } cases[] = {
-        {"silence", lumivex_test::silence()},
-        {"stall after the head", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::stall, 0)},
-        {"stall inside the body", lumivex_test::broken_off(lumivex_test::reply(200, content), Cut::stall, 5000)},
-        {"long trickle", lumivex_test::trickle(content, 10, milliseconds(50))},
+        {"silence", silence()},
+        {"stall after the head", broken_off(reply(200, content), Cut::stall, 0)},
+        {"stall inside the body", broken_off(reply(200, content), Cut::stall, 5000)},
+        {"long trickle", trickle(content, 10, milliseconds(50))},
         {"long delay", slow},
     };
     for (const auto& c : cases) {
@@ -630,3 +618,5 @@ TEST_F(LoopbackServerTest, StopEndsStalledTransfersPromptly) {
 }
 
 }  // namespace
+
+}  // namespace quendra::drovik::lumivex::test

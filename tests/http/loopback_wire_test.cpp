@@ -9,11 +9,7 @@
 #include "support/loopback/http_request.h"
 #include "support/loopback/response_bodies.h"
 
-using lumivex_test::Cut;
-using lumivex_test::Framing;
-using lumivex_test::HttpRequestParser;
-using lumivex_test::plan_wire;
-using lumivex_test::Reply;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -32,29 +28,34 @@ TEST(LoopbackWire, BodyWritesFollowTheLayout) {
         Reply reply;
         std::vector<std::string> writes;
     } cases[] = {
-        {"one write by default", lumivex_test::reply(200, "abcdef"), {"abcdef"}},
-        {"writes of the body, the rest in one", [] {
-             Reply r = lumivex_test::reply(200, "abcdef");
+        {"one write by default", reply(200, "abcdef"), {"abcdef"}},
+        {"writes of the body, the rest in one",
+         [] {
+             Reply r = reply(200, "abcdef");
              r.writes = {1, 2};
              return r;
          }(),
          {"a", "bc", "def"}},
         {"chunk lines travel with their first byte, CR LF with the last",
-         chunked("abcdef", {4}, {2, 3}), {"4\r\nab", "cd\r\n2\r\ne", "f\r\n0\r\n\r\n"}},
-        {"a chunk boundary on a write boundary", chunked("abcdef", {2, 2}, {2, 2}),
+         chunked("abcdef", {4}, {2, 3}),
+         {"4\r\nab", "cd\r\n2\r\ne", "f\r\n0\r\n\r\n"}},
+        {"a chunk boundary on a write boundary",
+         chunked("abcdef", {2, 2}, {2, 2}),
          {"2\r\nab\r\n", "2\r\ncd\r\n", "2\r\nef\r\n0\r\n\r\n"}},
-        {"several chunks in one write, hex sizes", chunked(std::string(17, 'x') + "yz", {17, 1}, {}),
+        {"several chunks in one write, hex sizes",
+         chunked(std::string(17, 'x') + "yz", {17, 1}, {}),
          {"11\r\n" + std::string(17, 'x') + "\r\n1\r\ny\r\n1\r\nz\r\n0\r\n\r\n"}},
         {"zero sizes are skipped", chunked("abc", {0, 1, 0}, {0, 2}), {"1\r\na\r\n2\r\nb", "c\r\n0\r\n\r\n"}},
         {"an empty chunked body is the last chunk alone", chunked("", {}, {}), {"0\r\n\r\n"}},
         {"a cut inside a chunk omits the last chunk",
-         lumivex_test::broken_off(chunked("abcdef", {4}, {2}), Cut::close, 3), {"4\r\nab", "c"}},
+         broken_off(chunked("abcdef", {4}, {2}), Cut::close, 3),
+         {"4\r\nab", "c"}},
         {"a cut after every byte still omits the last chunk",
-         lumivex_test::broken_off(chunked("ab", {}, {}), Cut::stall, 99), {"2\r\nab\r\n"}},
-        {"a cut after some bytes of a plain body",
-         lumivex_test::broken_off(lumivex_test::reply(200, "abcdef"), Cut::reset, 4), {"abcd"}},
-        {"no body for 204", lumivex_test::reply(204, "ignored"), {}},
-        {"a trickle", lumivex_test::trickle("abcdefg", 3, std::chrono::milliseconds(1)), {"abc", "def", "g"}},
+         broken_off(chunked("ab", {}, {}), Cut::stall, 99),
+         {"2\r\nab\r\n"}},
+        {"a cut after some bytes of a plain body", broken_off(reply(200, "abcdef"), Cut::reset, 4), {"abcd"}},
+        {"no body for 204", reply(204, "ignored"), {}},
+        {"a trickle", trickle("abcdefg", 3, std::chrono::milliseconds(1)), {"abc", "def", "g"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.writes, plan_wire(c.reply, false, false).body_writes) << c.name;
@@ -70,32 +71,34 @@ TEST(LoopbackWire, HeadCarriesStatusHeadersAndFraming) {
         std::string head;
         bool closes;
     } cases[] = {
-        {"standard reason and length", lumivex_test::reply(200, "abc", {{"X-A", "1"}}), false, false,
+        {"standard reason and length", reply(200, "abc", {{"X-A", "1"}}), false, false,
          "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 3\r\n\r\n", false},
-        {"own reason, raw lines after the headers", [] {
-             Reply r = lumivex_test::reply(599, "", {{"a", "b"}});
+        {"own reason, raw lines after the headers",
+         [] {
+             Reply r = reply(599, "", {{"a", "b"}});
              r.reason = "Odd Reason";
              r.raw_header_lines = {"X-Empty:", "X-Spaced:   gzip   "};
              return r;
          }(),
          false, false,
          "HTTP/1.1 599 Odd Reason\r\na: b\r\nX-Empty:\r\nX-Spaced:   gzip   \r\nContent-Length: 0\r\n\r\n", false},
-        {"a given length is not added again", lumivex_test::reply(200, "abc", {{"content-length", "9"}}), false, false,
+        {"a given length is not added again", reply(200, "abc", {{"content-length", "9"}}), false, false,
          "HTTP/1.1 200 OK\r\ncontent-length: 9\r\n\r\n", false},
         {"chunked", chunked("abc", {}, {}), false, false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
          false},
-        {"until close", [] {
-             Reply r = lumivex_test::reply(200, "abc");
+        {"until close",
+         [] {
+             Reply r = reply(200, "abc");
              r.framing = Framing::until_close;
              return r;
          }(),
          false, false, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true},
-        {"the client asked to close", lumivex_test::reply(404), false, true,
+        {"the client asked to close", reply(404), false, true,
          "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true},
-        {"a cut closes", lumivex_test::broken_off(lumivex_test::reply(200, "ab"), Cut::stall, 1), false, false,
+        {"a cut closes", broken_off(reply(200, "ab"), Cut::stall, 1), false, false,
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n", true},
-        {"silence sends nothing", lumivex_test::silence(), false, false, "", true},
-        {"HEAD gets the length without the body", lumivex_test::reply(200, "abcd"), true, false,
+        {"silence sends nothing", silence(), false, false, "", true},
+        {"HEAD gets the length without the body", reply(200, "abcd"), true, false,
          "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", false},
     };
     for (const auto& c : cases) {
@@ -117,7 +120,7 @@ TEST(LoopbackWire, RequestsAreReadWholeAndInOrder) {
     // Byte by byte, and all at once: the same three requests.
     for (size_t step : {size_t(1), wire.size()}) {
         HttpRequestParser parser;
-        std::vector<lumivex_test::RecordedRequest> got;
+        std::vector<RecordedRequest> got;
         for (size_t pos = 0; pos < wire.size(); pos += step) {
             auto state = parser.feed(wire.data() + pos, std::min(step, wire.size() - pos));
             while (state == HttpRequestParser::State::complete) {
@@ -175,9 +178,9 @@ TEST(LoopbackWire, ContinueIsOfferedOnceWhileTheBodyIsMissing) {
 }
 
 TEST(LoopbackBodies, GzipMembersAndTheirFaults) {
-    const std::string a = lumivex_test::pseudo_random_bytes(5000, 1) + std::string(5000, 'a');
+    const std::string a = pseudo_random_bytes(5000, 1) + std::string(5000, 'a');
     const std::string b = "second member";
-    const std::string one = lumivex_test::gzip_member(a, 9);
+    const std::string one = gzip_member(a, 9);
     const struct {
         const char* name;
         std::string body;
@@ -185,9 +188,9 @@ TEST(LoopbackBodies, GzipMembersAndTheirFaults) {
         std::string decoded;
     } cases[] = {
         {"one member", one, true, a},
-        {"two members in order", one + lumivex_test::gzip_member(b, 1), true, a + b},
-        {"bad CRC", lumivex_test::with_bad_crc(one), false, ""},
-        {"bad length", lumivex_test::with_bad_length(one), false, ""},
+        {"two members in order", one + gzip_member(b, 1), true, a + b},
+        {"bad CRC", with_bad_crc(one), false, ""},
+        {"bad length", with_bad_length(one), false, ""},
         {"truncated", one.substr(0, one.size() - 3), false, ""},
         {"cut inside the data", one.substr(0, one.size() / 2), false, ""},
         {"garbage after the member", one + "xyz", false, ""},
@@ -195,15 +198,17 @@ TEST(LoopbackBodies, GzipMembersAndTheirFaults) {
     };
     for (const auto& c : cases) {
         std::string out;
-        EXPECT_EQ(c.ok, lumivex_test::gunzip(c.body, out)) << c.name;
+        EXPECT_EQ(c.ok, gunzip(c.body, out)) << c.name;
         EXPECT_EQ(c.decoded, out) << c.name;
     }
 }
 
 TEST(LoopbackBodies, LengthPrefixedFramesAreHexLengthsBetweenCrLf) {
     EXPECT_EQ("1a\r\n" + std::string(26, 'p') + "\r\n1\r\nq\r\n0\r\n",
-              lumivex_test::length_prefixed_frames({std::string(26, 'p'), "q", ""}));
-    EXPECT_EQ("", lumivex_test::length_prefixed_frames({}));
+              length_prefixed_frames({std::string(26, 'p'), "q", ""}));
+    EXPECT_EQ("", length_prefixed_frames({}));
 }
 
 }  // namespace
+
+}  // namespace quendra::drovik::lumivex::test

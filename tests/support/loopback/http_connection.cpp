@@ -2,7 +2,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
@@ -205,4 +205,4 @@ void HttpConnection::close_now() {
     _socket.close(ignored);
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

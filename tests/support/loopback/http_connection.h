@@ -12,7 +12,7 @@
 #include "support/loopback/http_reply.h"
 #include "support/loopback/http_request.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // One accepted connection of the loopback server: reads requests, asks
 // `answer` for each and plays the reply's script. Runs on the server's
@@ -62,6 +62,6 @@ private:
     bool _closed = false;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

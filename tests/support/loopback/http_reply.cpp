@@ -5,7 +5,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -183,4 +183,4 @@ WirePlan plan_wire(const Reply& reply, bool head_request, bool client_wants_clos
     return plan;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

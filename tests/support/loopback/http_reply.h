@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -77,6 +77,6 @@ WirePlan plan_wire(const Reply& reply, bool head_request, bool client_wants_clos
 
 const char* standard_reason(int status);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -202,4 +202,4 @@ HttpRequestParser::State HttpRequestParser::parse_chunked() {
     }
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -7,7 +7,7 @@
 
 #include "support/loopback/http_reply.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // A request as the server received it.
 struct RecordedRequest {
@@ -60,6 +60,6 @@ private:
     RecordedRequest _request;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

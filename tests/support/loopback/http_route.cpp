@@ -5,7 +5,7 @@
 #include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -25,7 +25,7 @@ void RouteTable::set(const std::string& path, Reply reply) {
 
 void RouteTable::set(const std::string& path, std::vector<Reply> replies) {
     if (replies.empty()) {
-        replies.push_back(lumivex_test::reply(404, "no reply scripted"));
+        replies.push_back(reply(404, "no reply scripted"));
     }
     set(path, Handler([replies](const RecordedRequest& request) {
             return replies[std::min(request.route_hit, replies.size()) - 1];
@@ -107,4 +107,4 @@ Handler echo_body() {
     return [](const RecordedRequest& request) { return reply(200, request.body); };
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -10,7 +10,7 @@
 #include "support/loopback/http_reply.h"
 #include "support/loopback/http_request.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // Builds the answer from the request; runs on the server's thread, so it
 // must not block. It sees `route_hit`, for scripts that change over time.
@@ -46,6 +46,6 @@ Handler echo_cookie();
 // 200 with the request body.
 Handler echo_body();
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -13,7 +13,7 @@
 
 #include "support/loopback/http_connection.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -189,4 +189,4 @@ bool LoopbackHttpServer::wait_for_requests(size_t count, std::chrono::millisecon
     return _impl->record_changed.wait_for(lock, timeout, [&] { return _impl->record.size() >= count; });
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -30,7 +30,7 @@
 #include "support/loopback/http_route.h"
 #include "support/loopback/test_pki.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 class LoopbackHttpServer {
 public:
@@ -67,6 +67,6 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

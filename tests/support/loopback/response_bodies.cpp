@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string pseudo_random_bytes(size_t size, unsigned seed) {
     return out;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

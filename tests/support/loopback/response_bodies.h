@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // One gzip member of `data`, made by zlib. Members concatenated form a
 // multi-member body.
@@ -25,6 +25,6 @@ std::string length_prefixed_frames(const std::vector<std::string>& payloads);
 // `size` bytes that do not repeat in short cycles, from a seed.
 std::string pseudo_random_bytes(size_t size, unsigned seed);
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -13,7 +13,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 const char* const TestPki::second_name = "alt.loopback.test";
 const char* const TestPki::wrong_name = "wrong.loopback.test";
@@ -165,4 +165,4 @@ TestPki::TestPki(const std::string& dir) : _dir(dir) {
     }
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

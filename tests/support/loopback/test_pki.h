@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // The names a server certificate is made for.
 enum class ServerName {
@@ -52,6 +52,6 @@ private:
     std::map<ServerName, ServerIdentity> _servers;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif
