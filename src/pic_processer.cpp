@@ -48,9 +48,7 @@ BrowserCode PicProcesser::uninit() {
     return BROWSER_CODE_SUCCESS;
 }
 
-long long PicProcesser::execute_update(LumiVexDataType type, const boost::property_tree::ptree& tree) {
-    (void)type;
-    (void)tree;
+long long PicProcesser::execute_update(LumiVexDataType /*type*/, const boost::property_tree::ptree& /*tree*/) {
     return _update_counter.fetch_add(1);
 }
 
@@ -62,15 +60,9 @@ BrowserCode PicProcesser::execute_search(long long* cookie, const std::string& q
     return manager->execute_search(cookie, query);
 }
 
-long long PicProcesser::set_common_param(const std::string& json) {
-    (void)json;
-    return 0;
-}
+long long PicProcesser::set_common_param(const std::string& /*json*/) { return 0; }
 
-long long PicProcesser::set_internal_param(const std::string& json) {
-    (void)json;
-    return 0;
-}
+long long PicProcesser::set_internal_param(const std::string& /*json*/) { return 0; }
 
 BrowserCode PicProcesser::set_lumi_vex_log_cb(LumiVexLogCallback cb) {
     set_internal_log_callback(cb);
@@ -87,8 +79,7 @@ BrowserCode PicProcesser::set_search_result_callback(void* user_data, LumiVexSea
     return BROWSER_CODE_SUCCESS;
 }
 
-BrowserCode PicProcesser::update_filelist_db(bool is_delete, const std::string& json) {
-    (void)json;
+BrowserCode PicProcesser::update_filelist_db(bool is_delete, const std::string& /*json*/) {
     if (!is_delete) {
         internal_log(LOG_CLASS_WARNING, "PicProcesser update_filelist_db: only deletion is supported, nothing changed");
         return BROWSER_CODE_SUCCESS;
@@ -98,8 +89,7 @@ BrowserCode PicProcesser::update_filelist_db(bool is_delete, const std::string& 
     return BROWSER_CODE_SUCCESS;
 }
 
-BrowserCode on_cache_file_del_return(int code, long long cookie) {
-    (void)cookie;
+BrowserCode on_cache_file_del_return(int code, long long /*cookie*/) {
     if (code != 0) {
         internal_log(LOG_CLASS_ERROR, "on_cache_file_batch_del_return failed[%d]", code);
     }

@@ -23,8 +23,7 @@ class PicDBProcesserMgr;
 // The sync side (the file-list manager that keeps the stores in step with the
 // cloud) plugs in here: init creates it, uninit stops it, and refresh_cache,
 // set_common_param, set_internal_param and update_filelist_db hand their work
-// to it. This build has no file-list manager yet, so those operations behave
-// as they do without one.
+// to it; without one they accept their calls and change nothing.
 class PicProcesser : public IPicProcesser,
                      private boost::noncopyable,
                      public quendra::drovik::base::NotifyCenter {

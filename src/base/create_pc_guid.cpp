@@ -71,8 +71,7 @@ int CreatePCGuid::get_adapter_mac(std::string& out, bool use_new_device_id) {
     return found;
 }
 
-int CreatePCGuid::get_cpu_id(std::string& out, bool flag) {
-    (void)flag;
+int CreatePCGuid::get_cpu_id(std::string& out, bool /*flag*/) {
     char text[33] = {0};
     std::snprintf(text, sizeof(text), "%08X%08X%08X%08X", 0u, 0u, 0u, 0u);
     out = text;

@@ -52,16 +52,11 @@ void report_wrong_queue(const char* file, int line);
 // Returns the setting it replaces.
 bool set_queue_checks_fatal_for_testing(bool fatal);
 
-#define LVX_CHECK_ON_QUEUE(queue)                                                         \
+#define LVX_CHECK_ON_QUEUE(queue) LVX_CHECK_QUEUE_CONTRACT(::quendra::drovik::base::messageloop::runs_on(queue))
+#define LVX_CHECK_ON_CONTEXT(ios) LVX_CHECK_QUEUE_CONTRACT((ios).get_executor().running_in_this_thread())
+#define LVX_CHECK_QUEUE_CONTRACT(on_queue)                                                \
     do {                                                                                  \
-        if (!::quendra::drovik::base::messageloop::runs_on(queue)) {                      \
-            ::quendra::drovik::base::messageloop::report_wrong_queue(__FILE__, __LINE__); \
-        }                                                                                 \
-    } while (0)
-
-#define LVX_CHECK_ON_CONTEXT(ios)                                                         \
-    do {                                                                                  \
-        if (!(ios).get_executor().running_in_this_thread()) {                             \
+        if (!(on_queue)) {                                                                \
             ::quendra::drovik::base::messageloop::report_wrong_queue(__FILE__, __LINE__); \
         }                                                                                 \
     } while (0)

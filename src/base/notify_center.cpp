@@ -66,6 +66,7 @@ void NotifyCenter::notify_member_ship_change(int level) {
     boost::property_tree::ptree tree;
     tree.put("membership_level", level);
     std::string text = util::convert_ptree_to_string(tree);
+    // The text stays as it is, missing space and all: the client matches it.
     internal_log(LOG_CLASS_INFO, "raise_common_event,type is MEMBERSHIP_CHANGEcontent is %s", text.c_str());
     raise_common_event(COMMON_EVENT_MEMBERSHIP_CHANGE, text);
 }

@@ -45,48 +45,24 @@ public:
     NotifyCenter() {}
     virtual ~NotifyCenter() {}
 
-    virtual BrowserCode init_internal_state() { return 0; }
-    virtual BrowserCode clear_internal_state() { return 0; }
-    virtual BrowserCode member_ship_change(int level) {
-        (void)level;
-        return 0;
+    virtual BrowserCode init_internal_state() { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode clear_internal_state() { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode member_ship_change(int /*level*/) { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode privilege_card_changed(PRIVILEGE_INFO /*info*/) { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode setting_change(std::string /*a*/, std::string /*b*/, std::string /*c*/) {
+        return BROWSER_CODE_SUCCESS;
     }
-    virtual BrowserCode privilege_card_changed(PRIVILEGE_INFO info) {
-        (void)info;
-        return 0;
+    virtual BrowserCode action_arrived(const std::string& /*action*/) { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode up_down_msg_arrived(bool /*flag*/, const boost::property_tree::ptree& /*msg*/) {
+        return BROWSER_CODE_SUCCESS;
     }
-    virtual BrowserCode setting_change(std::string a, std::string b, std::string c) {
-        (void)a;
-        (void)b;
-        (void)c;
-        return 0;
+    virtual BrowserCode enterprise_type_change(int /*type*/) { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode garn_plugin_event(int /*code*/, const boost::property_tree::ptree& /*event*/) {
+        return BROWSER_CODE_SUCCESS;
     }
-    virtual BrowserCode action_arrived(const std::string& action) {
-        (void)action;
-        return 0;
-    }
-    virtual BrowserCode up_down_msg_arrived(bool flag, const boost::property_tree::ptree& msg) {
-        (void)flag;
-        (void)msg;
-        return 0;
-    }
-    virtual BrowserCode enterprise_type_change(int type) {
-        (void)type;
-        return 0;
-    }
-    virtual BrowserCode garn_plugin_event(int code, const boost::property_tree::ptree& event) {
-        (void)code;
-        (void)event;
-        return 0;
-    }
-    virtual BrowserCode ipc_message(const boost::property_tree::ptree& msg) {
-        (void)msg;
-        return 0;
-    }
-    virtual BrowserCode event_raise(int type, const boost::property_tree::ptree& event) {
-        (void)type;
-        (void)event;
-        return 0;
+    virtual BrowserCode ipc_message(const boost::property_tree::ptree& /*msg*/) { return BROWSER_CODE_SUCCESS; }
+    virtual BrowserCode event_raise(int /*type*/, const boost::property_tree::ptree& /*event*/) {
+        return BROWSER_CODE_SUCCESS;
     }
 
     static void register_event(NotifyEvent event, boost::shared_ptr<NotifyCenter> observer);

@@ -186,14 +186,6 @@ void* memory_move(void* dst, unsigned dst_len, const void* src, unsigned src_len
     return dst;
 }
 
-long long get_current_time() {
-    struct timeval now;
-    if (gettimeofday(&now, nullptr) != 0) {
-        return 0;
-    }
-    return static_cast<long long>(now.tv_sec) + seams::clock_offset().count() / 1000;
-}
-
 long long get_now_milliseconds_time() {
     struct timeval now;
     if (gettimeofday(&now, nullptr) != 0) {
@@ -202,7 +194,12 @@ long long get_now_milliseconds_time() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_usec / 1000 + seams::clock_offset().count();
 }
 
-long long get_tick_count() {
+long long get_current_time() {
+    long long ms = get_now_milliseconds_time();
+    return ms < 0 ? 0 : ms / 1000;
+}
+
+long long get_monotonic_nanoseconds() {
     uint32_t denom = g_timebase_denom.load();
     uint32_t numer = g_timebase_numer.load();
     if (denom == 0) {
@@ -215,8 +212,13 @@ long long get_tick_count() {
         g_timebase_numer.store(numer);
         g_timebase_denom.store(denom);
     }
-    double ms = static_cast<double>(darwin::mach_absolute_time()) * numer / denom / 1000000.0;
-    return static_cast<long long>(ms);
+    unsigned __int128 ns = static_cast<unsigned __int128>(darwin::mach_absolute_time()) * numer / denom;
+    return static_cast<long long>(ns) + seams::clock_offset().count() * 1000000LL;
+}
+
+long long get_tick_count() {
+    long long ns = get_monotonic_nanoseconds();
+    return ns < 0 ? -1 : ns / 1000000;
 }
 
 char get_file_system_separator() { return '/'; }
@@ -403,8 +405,7 @@ void* get_library_func_addr(void* lib, std::string name) {
 // The sibling libraries are loaded by the host application, not here.
 int register_library() { return 0; }
 
-std::string get_personal_cache_data_dir(std::string uid, std::string ignored, std::string name) {
-    (void)ignored;
+std::string get_personal_cache_data_dir(std::string uid, std::string /*ignored*/, std::string name) {
     if (uid.empty()) {
         return std::string();
     }
@@ -429,10 +430,7 @@ void get_file_hidden_path(const std::string& path, std::string& out) {
 
 void set_file_hidden(const std::string& path) { internal_log(LOG_CLASS_INFO, "set_file_hidden %s", path.c_str()); }
 
-bool is_file_hidden(const std::string& path) {
-    (void)path;
-    return false;
-}
+bool is_file_hidden(const std::string& /*path*/) { return false; }
 
 int str_nocase_compare(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }
 
@@ -507,12 +505,7 @@ long long change_to_big_end(long long value) {
     return static_cast<long long>(__builtin_bswap64(static_cast<uint64_t>(value)));
 }
 
-bool get_ie_proxy_info(int& type, std::string& host, int& port) {
-    (void)type;
-    (void)host;
-    (void)port;
-    return false;
-}
+bool get_ie_proxy_info(int& /*type*/, std::string& /*host*/, int& /*port*/) { return false; }
 
 std::string get_app_tmp_dir() { return get_app_cache_data_dir() + "/tmp"; }
 
@@ -529,11 +522,7 @@ std::string get_system_encoding() {
     return codeset != nullptr ? std::string(codeset) : std::string();
 }
 
-bool create_short_cut(const std::string& target, const std::string& link) {
-    (void)target;
-    (void)link;
-    return true;
-}
+bool create_short_cut(const std::string& /*target*/, const std::string& /*link*/) { return true; }
 
 void get_extension_status(EBrowserType type, EBrowserExtensionStatus& status) {
     status = BROWSER_EXTENSION_NO_BROWSER;

@@ -23,12 +23,17 @@ int sleep(int ms);
 void* memory_copy(void* dst, unsigned dst_len, const void* src, unsigned src_len);
 void* memory_move(void* dst, unsigned dst_len, const void* src, unsigned src_len);
 
-// Wall clock (with the clock seam's offset): seconds, 0 on failure; and
-// milliseconds, -1 on failure.
-long long get_current_time();
+// Wall clock: milliseconds since the epoch, -1 on failure; the one reading of
+// it, where the clock seam's offset is added. And the same in seconds, 0 on
+// failure.
 long long get_now_milliseconds_time();
+long long get_current_time();
 
-// Milliseconds of the monotonic clock, -1 when its timebase cannot be read.
+// The monotonic clock in nanoseconds, -1 when its timebase cannot be read; the
+// one reading of it, where the clock seam's offset is added. The timers wait
+// on it (seams::SteadyClock).
+long long get_monotonic_nanoseconds();
+// The same in milliseconds.
 long long get_tick_count();
 
 char get_file_system_separator();

@@ -97,10 +97,7 @@ bool get_enable_sleep() { return true; }
 
 int shutdown_system() { return 1; }
 
-int send_apple_event_to_system(unsigned int code) {
-    (void)code;
-    return 0;
-}
+int send_apple_event_to_system(unsigned int /*code*/) { return 0; }
 
 int remove_to_recycle_bin(const std::string& path) {
     LVX_CHECK_RETURN(!path.empty() && darwin::is_utf8_string(path), 0);

@@ -1,4 +1,5 @@
 #include "base/seams.h"
+#include "base/seams_for_testing.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/log.h"
+#include "base/platform_api_mac.h"
 
 namespace quendra {
 namespace drovik {
@@ -83,19 +85,19 @@ std::chrono::milliseconds clock_offset() {
     return std::chrono::milliseconds(g_clock_offset_ms.load());
 }
 
-void advance_clock(std::chrono::milliseconds delta) {
+void advance_clock_for_testing(std::chrono::milliseconds delta) {
     g_clock_moved.store(true);
     g_clock_offset_ms.fetch_add(delta.count());
 }
 
-void reset_clock() {
+void reset_clock_for_testing() {
     g_clock_offset_ms.store(0);
     g_clock_moved.store(false);
 }
 
 SteadyClock::time_point SteadyClock::now() noexcept {
-    return time_point(std::chrono::steady_clock::now().time_since_epoch() +
-                      std::chrono::milliseconds(g_clock_offset_ms.load()));
+    long long ns = platform::get_monotonic_nanoseconds();
+    return time_point(std::chrono::duration_cast<duration>(std::chrono::nanoseconds(ns > 0 ? ns : 0)));
 }
 
 SteadyClock::duration SteadyClockWaitTraits::to_wait_duration(const SteadyClock::duration& d) {
@@ -113,14 +115,7 @@ SteadyClock::duration SteadyClockWaitTraits::to_wait_duration(const SteadyClock:
     return to_wait_duration(t - now);
 }
 
-int64_t wall_now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-               .count() +
-           g_clock_offset_ms.load();
-}
-
-bool set_settings_document(const std::string& json_text) {
+bool set_settings_document_for_testing(const std::string& json_text) {
     boost::property_tree::ptree tree;
     if (!parse_settings(json_text, tree)) {
         return false;
@@ -132,7 +127,7 @@ bool set_settings_document(const std::string& json_text) {
     return true;
 }
 
-void clear_settings_document() {
+void clear_settings_document_for_testing() {
     std::lock_guard<std::mutex> lock(g_settings_mutex);
     g_settings.clear();
     g_settings_present = false;
@@ -156,7 +151,7 @@ boost::optional<std::string> settings_value(const std::string& section, const st
     return value->data();
 }
 
-void set_resource_dir_override(const std::string& absolute_dir) {
+void set_resource_dir_for_testing(const std::string& absolute_dir) {
     std::lock_guard<std::mutex> lock(g_resource_mutex);
     g_resource_dir_override = absolute_dir;
 }
@@ -166,7 +161,7 @@ std::string resource_dir_override() {
     return g_resource_dir_override;
 }
 
-void set_system_encoding_override(const std::string& encoding) {
+void set_system_encoding_for_testing(const std::string& encoding) {
     std::lock_guard<std::mutex> lock(g_encoding_mutex);
     g_system_encoding_override = encoding;
 }
@@ -176,7 +171,7 @@ std::string system_encoding_override() {
     return g_system_encoding_override;
 }
 
-void seed_random(uint32_t seed) {
+void seed_random_for_testing(uint32_t seed) {
     std::lock_guard<std::mutex> lock(g_random_mutex);
     random_engine().seed(seed);
 }
@@ -194,6 +189,49 @@ void random_bytes(unsigned char* out, size_t len) {
         out[i] = static_cast<unsigned char>(dist(random_engine()));
     }
 }
+
+ScopedClockOffset::ScopedClockOffset() : _offset(clock_offset()), _moved(g_clock_moved.load()) {}
+
+ScopedClockOffset::~ScopedClockOffset() {
+    g_clock_offset_ms.store(_offset.count());
+    g_clock_moved.store(_moved);
+}
+
+ScopedSettingsDocument::ScopedSettingsDocument() : ScopedSettingsDocument(std::string()) {}
+
+ScopedSettingsDocument::ScopedSettingsDocument(const std::string& json_text) {
+    {
+        std::lock_guard<std::mutex> lock(g_settings_mutex);
+        _document = g_settings;
+        _present = g_settings_present;
+        _loaded = g_settings_loaded;
+    }
+    if (json_text.empty()) {
+        clear_settings_document_for_testing();
+        _ok = true;
+    } else {
+        _ok = set_settings_document_for_testing(json_text);
+    }
+}
+
+ScopedSettingsDocument::~ScopedSettingsDocument() {
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    g_settings.swap(_document);
+    g_settings_present = _present;
+    g_settings_loaded = _loaded;
+}
+
+ScopedSystemEncoding::ScopedSystemEncoding(const std::string& encoding) : _previous(system_encoding_override()) {
+    set_system_encoding_for_testing(encoding);
+}
+
+ScopedSystemEncoding::~ScopedSystemEncoding() { set_system_encoding_for_testing(_previous); }
+
+ScopedResourceDir::ScopedResourceDir(const std::string& absolute_dir) : _previous(resource_dir_override()) {
+    set_resource_dir_for_testing(absolute_dir);
+}
+
+ScopedResourceDir::~ScopedResourceDir() { set_resource_dir_for_testing(_previous); }
 
 }  // namespace seams
 }  // namespace base

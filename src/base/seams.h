@@ -2,8 +2,10 @@
 #define LUMIVEX_BASE_SEAMS_H
 
 // The few places where tests and the stand-in client reach into the runtime:
-// the clock, the settings document, the resource directory and the random
-// source. Production code reads them; only tests and tools change them.
+// the clock, the settings document, the resource directory, the system code
+// page and the random source. Production code reads them here; tests change
+// them through base/seams_for_testing.h, the stand-in client through the
+// settings file.
 
 #include <chrono>
 #include <cstdint>
@@ -18,13 +20,13 @@ namespace seams {
 
 // ---- Clock ---------------------------------------------------------------
 // Monotonic and wall time both carry one offset that tests may move forward,
-// so that timers of 13 s or 600 s can be driven without sleeping.
+// so that timers of 13 s or 600 s can be driven without sleeping. The platform
+// layer adds it where it reads each clock (get_monotonic_nanoseconds,
+// get_now_milliseconds_time), and nowhere else.
 
 std::chrono::milliseconds clock_offset();
-void advance_clock(std::chrono::milliseconds delta);
-void reset_clock();
 
-// Steady clock plus the offset; what every timer waits on.
+// The monotonic clock of the platform layer; what every timer waits on.
 struct SteadyClock {
     typedef std::chrono::steady_clock::duration duration;
     typedef duration::rep rep;
@@ -41,36 +43,28 @@ struct SteadyClockWaitTraits {
     static SteadyClock::duration to_wait_duration(const SteadyClock::time_point& t);
 };
 
-// Wall time (system clock plus the offset), in milliseconds since the epoch.
-int64_t wall_now_ms();
-
 // ---- Settings document -----------------------------------------------------
 // An optional JSON document {"section": {"key": value}}. Without one every
 // lookup answers "no value". It is read from the file named by the environment
 // variable LUMIVEX_SETTINGS when no document was set in code.
 
-bool set_settings_document(const std::string& json_text);
-void clear_settings_document();
 boost::optional<std::string> settings_value(const std::string& section, const std::string& key);
 
 // ---- Resource directory ----------------------------------------------------
-// Tests may point the resource directory elsewhere; empty restores the default.
+// Tests may point the resource directory elsewhere; empty is the default.
 
-void set_resource_dir_override(const std::string& absolute_dir);
 std::string resource_dir_override();
 
 // ---- System code page -------------------------------------------------------
-// Tests may name the system code page (for example "GBK"); empty restores the
+// Tests may name the system code page (for example "GBK"); empty is the
 // locale's own.
 
-void set_system_encoding_override(const std::string& encoding);
 std::string system_encoding_override();
 
 // ---- Randomness ------------------------------------------------------------
 // One generator for everything the component draws; seeded from the system
 // unless a test seeds it. next_random() has the range of rand(): 0..2147483647.
 
-void seed_random(uint32_t seed);
 int32_t next_random();
 void random_bytes(unsigned char* out, size_t len);
 

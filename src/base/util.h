@@ -146,15 +146,15 @@ long long get_timestamp();
 // ---- Settings and fixed answers ----------------------------------------------
 // The settings lookup: true when the settings document supplies a value of
 // the right kind; otherwise false with the value untouched. The string form's
-// flag has no effect in this build.
+// flag has no effect.
 bool get_app_setting_value_by_key(const std::string& section, const std::string& key, std::string& value,
                                   bool flag = false);
 bool get_app_setting_value_by_key(const std::string& section, const std::string& key, int& value);
 bool get_app_setting_value_by_key(const std::string& section, const std::string& key, long long& value);
 bool get_app_setting_value_by_key(const std::string& section, const std::string& key, bool& value);
 
-// Nothing is stored in this build: every setter and saver answers false, the
-// personal getters too.
+// Nothing is stored: every setter and saver answers false, the personal
+// getters too.
 bool set_app_setting_value_by_key(const std::string& section, const std::string& key, const std::string& value);
 bool set_app_setting_value_by_key(const std::string& section, const std::string& key, const char* value);
 bool set_app_setting_value_by_key(const std::string& section, const std::string& key, int value);

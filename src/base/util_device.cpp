@@ -13,7 +13,7 @@
 
 #include "base/create_pc_guid.h"
 #include "base/log.h"
-#include "base/seams.h"
+#include "base/platform_api_mac.h"
 
 namespace quendra {
 namespace drovik {
@@ -65,7 +65,7 @@ long long get_timestamp(const std::string& date) {
 
 long long get_timestamp() {
     const long long day_ms = 86400000LL;
-    long long now_ms = seams::wall_now_ms();
+    long long now_ms = platform::get_now_milliseconds_time();
     time_t seconds = static_cast<time_t>(now_ms / 1000);
     struct tm local;
     if (localtime_r(&seconds, &local) == nullptr) {

@@ -30,8 +30,8 @@ bool setting_number(const std::string& section, const std::string& key, Number& 
 
 }  // namespace
 
-bool get_app_setting_value_by_key(const std::string& section, const std::string& key, std::string& value, bool flag) {
-    (void)flag;
+bool get_app_setting_value_by_key(const std::string& section, const std::string& key, std::string& value,
+                                  bool /*flag*/) {
     boost::optional<std::string> text = seams::settings_value(section, key);
     if (!text) {
         return false;
@@ -65,32 +65,66 @@ bool get_app_setting_value_by_key(const std::string& section, const std::string&
     return false;
 }
 
-bool set_app_setting_value_by_key(const std::string&, const std::string&, const std::string&) { return false; }
-bool set_app_setting_value_by_key(const std::string&, const std::string&, const char*) { return false; }
-bool set_app_setting_value_by_key(const std::string&, const std::string&, int) { return false; }
-bool set_app_setting_value_by_key(const std::string&, const std::string&, long long) { return false; }
-bool set_app_setting_value_by_key(const std::string&, const std::string&, bool) { return false; }
+bool set_app_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/,
+                                  const std::string& /*value*/) {
+    return false;
+}
+bool set_app_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, const char* /*value*/) {
+    return false;
+}
+bool set_app_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, int /*value*/) {
+    return false;
+}
+bool set_app_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, long long /*value*/) {
+    return false;
+}
+bool set_app_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, bool /*value*/) {
+    return false;
+}
 bool save_app_setting_data() { return false; }
-bool get_personal_setting_value_by_key(const std::string&, const std::string&, std::string&) { return false; }
-bool get_personal_setting_value_by_key(const std::string&, const std::string&, int&) { return false; }
-bool get_personal_setting_value_by_key(const std::string&, const std::string&, long long&) { return false; }
-bool get_personal_setting_value_by_key(const std::string&, const std::string&, bool&) { return false; }
-bool set_personal_setting_value_by_key(const std::string&, const std::string&, const std::string&) { return false; }
-bool set_personal_setting_value_by_key(const std::string&, const std::string&, const char*) { return false; }
-bool set_personal_setting_value_by_key(const std::string&, const std::string&, int) { return false; }
-bool set_personal_setting_value_by_key(const std::string&, const std::string&, long long) { return false; }
-bool set_personal_setting_value_by_key(const std::string&, const std::string&, bool) { return false; }
+bool get_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/,
+                                       std::string& /*value*/) {
+    return false;
+}
+bool get_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, int& /*value*/) {
+    return false;
+}
+bool get_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/,
+                                       long long& /*value*/) {
+    return false;
+}
+bool get_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, bool& /*value*/) {
+    return false;
+}
+bool set_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/,
+                                       const std::string& /*value*/) {
+    return false;
+}
+bool set_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/,
+                                       const char* /*value*/) {
+    return false;
+}
+bool set_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, int /*value*/) {
+    return false;
+}
+bool set_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/,
+                                       long long /*value*/) {
+    return false;
+}
+bool set_personal_setting_value_by_key(const std::string& /*section*/, const std::string& /*key*/, bool /*value*/) {
+    return false;
+}
 bool save_personal_setting_data() { return false; }
 
 void check_app_version() {}
 
-void set_prestart_param(bool) {}
+void set_prestart_param(bool /*value*/) {}
 
-bool is_image_type(const std::string&) { return false; }
+bool is_image_type(const std::string& /*name*/) { return false; }
 
-bool is_video_type(const std::string&) { return false; }
+bool is_video_type(const std::string& /*name*/) { return false; }
 
-bool is_belongs_to_safebox(const std::string&) { return true; }
+bool is_belongs_to_safebox(const std::string& /*name*/) { return true; }
 
 }  // namespace util
 }  // namespace base

@@ -114,7 +114,7 @@ int string_cpy(std::string text, char** out, int* out_len) {
         }
         return 0;
     }
-    LVX_CHECK_RETURN(out != nullptr && out_len != nullptr, 7);
+    LVX_CHECK_RETURN(out != nullptr && out_len != nullptr, BROWSER_CODE_INVALID_ARGUMENT);
     char* buffer = new char[text.size() + 1]();
     std::memcpy(buffer, text.data(), text.size());
     *out = buffer;

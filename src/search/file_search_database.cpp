@@ -46,6 +46,22 @@ const char kFaceRemarkSelect[] =
 
 const char kWorkspacePrefix[] = "/_ulv_.workspace/";
 
+// The "type" of a tag in tags_info that the people and things clauses tell apart.
+const int kTagTypeThing = 1;
+const int kTagTypePerson = 3;
+
+// The one exception wrapper of the entry point, the clause builders and the
+// screenshot searches: an exception is logged as "<what> <text>" and gives 1.
+template <typename Body>
+int logging_exceptions(const char* what, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        internal_log(LOG_CLASS_ERROR, "%s %s", what, e.what());
+        return 1;
+    }
+}
+
 // Room made for a page up front; a larger page still grows as needed.
 const unsigned kMaxReservedRows = 1000;
 
@@ -129,16 +145,21 @@ int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_c
 
 }  // namespace
 
+// The tag the server gives screenshots.
+#define LVX_SCREENSHOT_TAG_ID "22"
+
 const char* const FileSearchDatabase::kScreenshotCountSql =
     "SELECT COUNT(*) as total_cnt, CAST(SUM(distinct_file_size) AS BIGINT) as total_size FROM ( SELECT DISTINCT "
     "image_filelist.fid, image_filelist.file_size AS distinct_file_size FROM image_filelist INNER JOIN "
     "image_face_relation_tags ON image_face_relation_tags.fid = image_filelist.fid WHERE "
-    "image_face_relation_tags.tag_id = 22 )";
+    "image_face_relation_tags.tag_id = " LVX_SCREENSHOT_TAG_ID " )";
 
 const char* const FileSearchDatabase::kScreenshotListSql =
     "SELECT DISTINCT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, "
     "a.date_taken, a.local_mtime FROM image_filelist AS a INNER JOIN image_face_relation_tags AS b ON a.fid = b.fid "
-    "WHERE b.tag_id = 22 ORDER by a.date_taken DESC limit :start_index,:total_count";
+    "WHERE b.tag_id = " LVX_SCREENSHOT_TAG_ID " ORDER by a.date_taken DESC limit :start_index,:total_count";
+
+#undef LVX_SCREENSHOT_TAG_ID
 
 std::string FileSearchDatabase::Bindings::next_name() const { return ":p" + std::to_string(_values.size()); }
 
@@ -177,9 +198,7 @@ std::string FileSearchDatabase::vector_database_path(const std::string& path) {
     return path.substr(0, name_start) + name;
 }
 
-int FileSearchDatabase::initialize(const char* path, const void* key, int key_len) {
-    (void)key;
-    (void)key_len;
+int FileSearchDatabase::initialize(const char* path, const void* /*key*/, int /*key_len*/) {
     LVX_CHECK_RETURN(path != nullptr, 1);
     LVX_CHECK_RETURN(_connection, 1);
     int ret = _connection->initialize(true, path, nullptr, 0);
@@ -222,7 +241,7 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
     search_type = -1;
     LVX_CHECK_RETURN(!query.empty(), 1);
     internal_log(LOG_CLASS_DEBUG, "FileSearchDatabase::execute_search query = %s", query.c_str());
-    try {
+    return logging_exceptions("FileSearchDatabase::execute_search", [&]() -> int {
         ptree request;
         std::string error;
         if (!base::util::convert_string_to_ptree(query, request, &error)) {
@@ -235,12 +254,11 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
         search_type = request_value<int>(request, "search_type", -1);
 
         switch (search_type) {
-            case 4:
+            case SEARCH_TYPE_SCREENSHOT_LIST:
                 return execute_search_screenshot_list(static_cast<unsigned>(start_index),
                                                       static_cast<unsigned>(total_count), results);
-            case 3:
-                return execute_search_screenshot_count(results);
-            case 2: {
+            case SEARCH_TYPE_SCREENSHOT_COUNT: return execute_search_screenshot_count(results);
+            case SEARCH_TYPE_SIMILARITY: {
                 std::vector<long long> fids;
                 int ret = _vector_search.execute_search(request, fids);
                 if (ret != 0) {
@@ -252,10 +270,7 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
             default:
                 return execute_clause_search(request, start_index, total_count, results);
         }
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search %s", e.what());
-        return 1;
-    }
+    });
 }
 
 int FileSearchDatabase::build_clause_search_sql(const ptree& request, bool& present, std::string& sql,
@@ -340,7 +355,7 @@ int FileSearchDatabase::get_time_search_sql(const ptree& request, bool& present,
                                             Bindings& bindings) {
     present = false;
     LVX_CHECK_RETURN(!request.empty(), 1);
-    try {
+    return logging_exceptions("FileSearchDatabase::get_time_search_sql", [&]() -> int {
         boost::optional<const ptree&> ranges = request.get_child_optional("time");
         if (!ranges) {
             return 0;
@@ -371,31 +386,28 @@ int FileSearchDatabase::get_time_search_sql(const ptree& request, bool& present,
             present = true;
         }
         return 0;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_time_search_sql %s", e.what());
-        return 1;
-    }
+    });
 }
 
 int FileSearchDatabase::get_people_and_things_search_sql(const ptree& request, bool& present, std::string& sql,
                                                          Bindings& bindings) {
     present = false;
     LVX_CHECK_RETURN(!request.empty(), 1);
-    try {
+    return logging_exceptions("FileSearchDatabase::get_people_and_things_search_sql", [&]() -> int {
         std::vector<std::string> things = read_words(request, "thing");
         std::vector<std::string> people = read_words(request, "people");
         std::string thing_part;
         if (!things.empty()) {
             thing_part = like_tests("c.name", things, bindings);
             add_sql_parentheses(thing_part);
-            thing_part = " c.type = 1 AND " + thing_part;
+            thing_part = " c.type = " + std::to_string(kTagTypeThing) + " AND " + thing_part;
             add_sql_parentheses(thing_part);
         }
         std::string people_part;
         if (!people.empty()) {
             people_part = like_tests("c.name", people, bindings);
             add_sql_parentheses(people_part);
-            people_part = " c.type = 3 AND " + people_part;
+            people_part = " c.type = " + std::to_string(kTagTypePerson) + " AND " + people_part;
             add_sql_parentheses(people_part);
         }
         std::string condition;
@@ -413,17 +425,14 @@ int FileSearchDatabase::get_people_and_things_search_sql(const ptree& request, b
         sql = clause;
         present = true;
         return 0;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_people_and_things_search_sql %s", e.what());
-        return 1;
-    }
+    });
 }
 
 int FileSearchDatabase::get_location_search_sql(const ptree& request, const bool& people_or_things_present,
                                                 bool& present, std::string& sql, Bindings& bindings) {
     present = false;
     LVX_CHECK_RETURN(!request.empty(), 1);
-    try {
+    return logging_exceptions("FileSearchDatabase::get_location_result", [&]() -> int {
         boost::optional<const ptree&> site = request.get_child_optional("site");
         if (!site) {
             return 0;
@@ -474,17 +483,14 @@ int FileSearchDatabase::get_location_search_sql(const ptree& request, const bool
         sql = clause;
         present = true;
         return 0;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_location_result %s", e.what());
-        return 1;
-    }
+    });
 }
 
 int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& present, std::string& sql,
                                                    Bindings& bindings) {
     present = false;
     LVX_CHECK_RETURN(!request.empty(), 1);
-    try {
+    return logging_exceptions("FileSearchDatabase::get_face_remark_search_sql", [&]() -> int {
         std::vector<std::string> people = read_words(request, "people");
         if (people.empty()) {
             return 0;
@@ -496,10 +502,7 @@ int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& p
         sql = clause;
         present = true;
         return 0;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::get_face_remark_search_sql %s", e.what());
-        return 1;
-    }
+    });
 }
 
 std::string FileSearchDatabase::build_fid_search_sql(const std::vector<long long>& fids, Bindings& bindings) {
@@ -524,7 +527,7 @@ int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned tot
 }
 
 int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& results) {
-    try {
+    return logging_exceptions("FileSearchDatabase::execute_search_screenshot_count", [&]() -> int {
         SqliteStatement statement(_connection);
         int ret = statement.prepare(kScreenshotCountSql);
         if (ret != 0) {
@@ -553,15 +556,12 @@ int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& resu
         item.push_back(ptree::value_type("total_size", ptree(std::to_string(total_size))));
         results.push_back(item);
         return 0;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_count %s", e.what());
-        return 1;
-    }
+    });
 }
 
 int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, unsigned total_count,
                                                        std::vector<ptree>& results) {
-    try {
+    return logging_exceptions("FileSearchDatabase::execute_search_screenshot_list", [&]() -> int {
         SqliteStatement statement(_connection);
         int ret = statement.prepare(kScreenshotListSql);
         if (ret != 0) {
@@ -575,10 +575,7 @@ int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, uns
         }
         statement.close();
         return ret;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search_screenshot_list %s", e.what());
-        return 1;
-    }
+    });
 }
 
 int FileSearchDatabase::enum_file_items(std::vector<ptree>& results, SqliteStatement& statement) {

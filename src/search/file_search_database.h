@@ -51,6 +51,13 @@ public:
         std::vector<Value> _values;
     };
 
+    // The request's "search_type"; any other value asks for a clause search.
+    enum SearchType {
+        SEARCH_TYPE_SIMILARITY = 2,
+        SEARCH_TYPE_SCREENSHOT_COUNT = 3,
+        SEARCH_TYPE_SCREENSHOT_LIST = 4,
+    };
+
     FileSearchDatabase();
     virtual ~FileSearchDatabase();
 

@@ -29,9 +29,7 @@ VectorSearchDatabase::VectorSearchDatabase() : _connection(new SqliteConnection(
 
 VectorSearchDatabase::~VectorSearchDatabase() {}
 
-int VectorSearchDatabase::initialize(const char* path, const void* key, int key_len) {
-    (void)key;
-    (void)key_len;
+int VectorSearchDatabase::initialize(const char* path, const void* /*key*/, int /*key_len*/) {
     LVX_CHECK_RETURN(path != nullptr, 1);
     LVX_CHECK_RETURN(_connection, 1);
     return _connection->initialize(true, path, nullptr, 0);

@@ -13,7 +13,7 @@
 
 #include "base/async_timer.h"
 #include "base/message_loop.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
 
@@ -31,7 +31,6 @@ protected:
     void TearDown() override {
         _timer->cancel();
         base::messageloop::uninitialize();
-        base::seams::reset_clock();
     }
 
     boost::shared_ptr<boost::asio::io_context> _ios;
@@ -190,14 +189,15 @@ TEST_F(AsyncTimerTest, CancelAndStartFromAnotherThreadFireOncePerStart) {
 }
 
 TEST_F(AsyncTimerTest, MovedClockFiresLongTimersWithoutWaiting) {
-    base::seams::advance_clock(std::chrono::milliseconds(0));
+    base::seams::ScopedClockOffset clock;
+    clock.advance(std::chrono::milliseconds(0));
     std::atomic<int> calls(0);
     ASSERT_EQ(0, _timer->start(600000, true, [&] { ++calls; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(0, calls.load());
-    base::seams::advance_clock(std::chrono::milliseconds(600000));
+    clock.advance(std::chrono::milliseconds(600000));
     ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }, std::chrono::seconds(2)));
-    base::seams::advance_clock(std::chrono::milliseconds(600000));
+    clock.advance(std::chrono::milliseconds(600000));
     ASSERT_TRUE(wait_until([&] { return calls.load() == 2; }, std::chrono::seconds(2)));
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include "base/darwin/mach_time.h"
 #include "base/darwin/net_if.h"
 #include "base/darwin/sysctl.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "support/namespaces.h"
 #include "support/temp_dir.h"
 
@@ -128,11 +129,14 @@ TEST(DarwinSystem, GestaltAndMachClock) {
     EXPECT_EQ(1u, info.numer);
     EXPECT_EQ(1u, info.denom);
     EXPECT_EQ(base::darwin::kern_invalid_argument, base::darwin::mach_timebase_info(nullptr));
+    // Real time only: the clock seam is the platform layer's (see PlatformClock).
     uint64_t before = base::darwin::mach_absolute_time();
-    base::seams::advance_clock(std::chrono::seconds(5));
+    base::seams::ScopedClockOffset clock;
+    clock.advance(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     uint64_t after = base::darwin::mach_absolute_time();
-    base::seams::reset_clock();
-    EXPECT_GE(after - before, 5000000000ull);
+    EXPECT_GE(after - before, 20000000ull);
+    EXPECT_LT(after - before, 5000000000ull);
 }
 
 TEST(DarwinNetwork, InterfaceRecordsInTheBsdLayout) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,7 @@
 
 #include "base/platform_api_mac.h"
 #include "base/platform_api_mac_oc_fun.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
 #include "support/log_capture.h"
 #include "support/namespaces.h"
@@ -121,11 +122,13 @@ TEST(PlatformClock, TickCountIsMonotonicAndFollowsTheClockSeam) {
 
     long long wall = base::platform::get_now_milliseconds_time();
     long long seconds = base::platform::get_current_time();
-    base::seams::advance_clock(std::chrono::seconds(600));
-    EXPECT_GE(base::platform::get_tick_count() - second, 600000);
-    EXPECT_GE(base::platform::get_now_milliseconds_time() - wall, 600000);
-    EXPECT_GE(base::platform::get_current_time() - seconds, 600);
-    base::seams::reset_clock();
+    {
+        base::seams::ScopedClockOffset clock;
+        clock.advance(std::chrono::seconds(600));
+        EXPECT_GE(base::platform::get_tick_count() - second, 600000);
+        EXPECT_GE(base::platform::get_now_milliseconds_time() - wall, 600000);
+        EXPECT_GE(base::platform::get_current_time() - seconds, 600);
+    }
     EXPECT_LT(base::platform::get_tick_count() - second, 600000);
 
     long long system_ms =
@@ -319,13 +322,19 @@ TEST(PlatformPaths, LibraryResourceAndPlugInFoldersAreAbsolute) {
     EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
     ASSERT_EQ(0, chdir(cwd));
 
-    base::seams::set_resource_dir_override("/opt/res");
-    EXPECT_EQ("/opt/res/", base::platform::get_res_file_path());
-    base::seams::set_resource_dir_override("/opt/res/");
-    EXPECT_EQ("/opt/res/", base::platform::get_res_file_path());
-    base::seams::set_resource_dir_override("relative/res");
-    EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
-    base::seams::set_resource_dir_override("");
+    const struct {
+        const char* dir;
+        std::string expected;
+    } overrides[] = {
+        {"/opt/res", "/opt/res/"},
+        {"/opt/res/", "/opt/res/"},
+        {"relative/res", build + "/Resources/"},
+        {"", build + "/Resources/"},
+    };
+    for (const auto& o : overrides) {
+        base::seams::ScopedResourceDir resources(o.dir);
+        EXPECT_EQ(o.expected, base::platform::get_res_file_path()) << o.dir;
+    }
     EXPECT_EQ(build + "/Resources/", base::platform::get_res_file_path());
 }
 
@@ -397,10 +406,10 @@ TEST(PlatformFiles, AccessProbeCreatesOnlyItsOwnFile) {
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 
     // A file that happens to carry the first name drawn is skipped and kept.
-    base::seams::seed_random(2024);
+    base::seams::seed_random_for_testing(2024);
     std::string taken = tmp.file(base::util::generate_uuid_text() + ".dylib");
     write_file(taken, "someone else's");
-    base::seams::seed_random(2024);
+    base::seams::seed_random_for_testing(2024);
     EXPECT_TRUE(base::platform::is_access_denied(tmp.path(), denied));
     EXPECT_FALSE(denied);
     EXPECT_TRUE(fs::exists(taken));
@@ -478,11 +487,12 @@ TEST(PlatformText, WideTextAndByteOrder) {
     EXPECT_EQ(0x0807060504030201LL, base::platform::change_to_big_end(0x0102030405060708LL));
     EXPECT_EQ(-1LL, base::platform::change_to_big_end(-1LL));
 
-    base::seams::set_system_encoding_override("");
     EXPECT_EQ(std::string(nl_langinfo(CODESET)), base::platform::get_system_encoding());
-    base::seams::set_system_encoding_override("GBK");
-    EXPECT_EQ("GBK", base::platform::get_system_encoding());
-    base::seams::set_system_encoding_override("");
+    {
+        base::seams::ScopedSystemEncoding gbk("GBK");
+        EXPECT_EQ("GBK", base::platform::get_system_encoding());
+    }
+    EXPECT_EQ(std::string(nl_langinfo(CODESET)), base::platform::get_system_encoding());
 }
 
 TEST(PlatformMisc, FixedAnswers) {
@@ -512,8 +522,10 @@ TEST(PlatformBrowserExtension, StatusAndInstallThroughTheChromeFolder) {
     TempDir resources;
     ScopedEnv home("HOME", (home_dir.path() + "/").c_str());
     const std::string id = "abcdefghijklmnopabcdefghijklmnop";
-    ASSERT_TRUE(base::seams::set_settings_document("{\"application\":{\"browser_extension_id\":\"" + id + "\"}}"));
-    base::seams::set_resource_dir_override(resources.path());
+    auto settings = std::make_unique<base::seams::ScopedSettingsDocument>(
+        "{\"application\":{\"browser_extension_id\":\"" + id + "\"}}");
+    ASSERT_TRUE(settings->ok());
+    base::seams::ScopedResourceDir resource_dir(resources.path());
 
     base::platform::EBrowserExtensionStatus status = base::platform::BROWSER_EXTENSION_INSTALLED;
     base::platform::get_extension_status(static_cast<base::platform::EBrowserType>(1), status);
@@ -554,13 +566,14 @@ TEST(PlatformBrowserExtension, StatusAndInstallThroughTheChromeFolder) {
     EXPECT_FALSE(base::platform::install_browser_extension(base::platform::BROWSER_TYPE_WITHOUT_EXTENSION));
 
     // An identifier that is not 32 lower-case letters names no file.
-    ASSERT_TRUE(
-        base::seams::set_settings_document("{\"application\":{\"browser_extension_id\":\"../../../../etc/passwd\"}}"));
+    // The one before goes first: it puts back what it replaced.
+    settings.reset();
+    settings = std::make_unique<base::seams::ScopedSettingsDocument>(
+        "{\"application\":{\"browser_extension_id\":\"../../../../etc/passwd\"}}");
+    ASSERT_TRUE(settings->ok());
     base::platform::get_extension_status(static_cast<base::platform::EBrowserType>(1), status);
     EXPECT_EQ(base::platform::BROWSER_EXTENSION_NO_BROWSER, status);
     EXPECT_FALSE(base::platform::install_browser_extension(static_cast<base::platform::EBrowserType>(1)));
-    base::seams::clear_settings_document();
-    base::seams::set_resource_dir_override("");
 }
 
 }  // namespace quendra::drovik::lumivex::test

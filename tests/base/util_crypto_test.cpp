@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
@@ -230,7 +230,7 @@ TEST(UtilCipher, Rc4KnownVectorIsItsOwnInverse) {
 }
 
 TEST(UtilRandom, RangeRandStaysWithinAPlusOneToBPlusOne) {
-    base::seams::seed_random(1234);
+    base::seams::seed_random_for_testing(1234);
     std::set<long long> seen;
     for (int i = 0; i < 20000; ++i) {
         long long v = base::util::get_range_rand(0, 10);
@@ -247,15 +247,15 @@ TEST(UtilRandom, RangeRandStaysWithinAPlusOneToBPlusOne) {
     EXPECT_EQ(8, base::util::get_range_rand(7, 7));
 
     // Seeding makes the draws repeat.
-    base::seams::seed_random(99);
+    base::seams::seed_random_for_testing(99);
     long long first = base::util::get_range_rand(0, 1000000);
-    base::seams::seed_random(99);
+    base::seams::seed_random_for_testing(99);
     EXPECT_EQ(first, base::util::get_range_rand(0, 1000000));
 }
 
 TEST(UtilRandom, RandKeyHoldsEachClassAndNoQuoteOrBackslash) {
     static const std::string marks = " !#$%&'()*+,-./:;<=>?@[]^_`{|}~";
-    base::seams::seed_random(5);
+    base::seams::seed_random_for_testing(5);
     for (int round = 0; round < 200; ++round) {
         std::string key = base::util::generate_rand_key(16);
         ASSERT_EQ(16u, key.size());
@@ -275,7 +275,7 @@ TEST(UtilRandom, RandKeyHoldsEachClassAndNoQuoteOrBackslash) {
 }
 
 TEST(UtilRandom, UuidTextAndRandomIds) {
-    base::seams::seed_random(3);
+    base::seams::seed_random_for_testing(3);
     std::string id = base::util::generate_uuid_text();
     ASSERT_EQ(36u, id.size());
     for (size_t i : {8u, 13u, 18u, 23u}) {
@@ -284,7 +284,7 @@ TEST(UtilRandom, UuidTextAndRandomIds) {
     EXPECT_EQ('4', id[14]);
     EXPECT_NE(std::string::npos, std::string("89ab").find(id[19]));
     EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef-"));
-    base::seams::seed_random(3);
+    base::seams::seed_random_for_testing(3);
     EXPECT_EQ(id, base::util::generate_uuid_text());
 
     long a = base::util::generate_random_id();

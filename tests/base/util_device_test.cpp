@@ -9,7 +9,8 @@
 #include <zlib.h>
 
 #include "base/create_pc_guid.h"
-#include "base/seams.h"
+#include "base/platform_api_mac.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
 #include "support/namespaces.h"
 #include "support/scoped_env.h"
@@ -73,9 +74,9 @@ TEST(DeviceId, RandomFormDiffersPerCallAndChecksItsOwnText) {
         }
     }
     // The random part comes from the seeded generator.
-    base::seams::seed_random(77);
+    base::seams::seed_random_for_testing(77);
     std::string a = base::util::get_device_id(true);
-    base::seams::seed_random(77);
+    base::seams::seed_random_for_testing(77);
     EXPECT_EQ(a, base::util::get_device_id(true));
 }
 
@@ -122,7 +123,7 @@ TEST(Timestamp, HttpDateIsUtcWhateverTheZone) {
 TEST(Timestamp, MillisecondsSinceLocalMidnightFollowTheClock) {
     ScopedEnv tz("TZ", "CST-8");
     const long long day = 86400000LL;
-    auto expected = [day] { return (base::seams::wall_now_ms() + 8 * 3600000LL) % day; };
+    auto expected = [day] { return (base::platform::get_now_milliseconds_time() + 8 * 3600000LL) % day; };
     long long before = expected();
     long long now = base::util::get_timestamp();
     long long after = expected();
@@ -132,9 +133,12 @@ TEST(Timestamp, MillisecondsSinceLocalMidnightFollowTheClock) {
         EXPECT_GE(now, before);
         EXPECT_LE(now, after);
     }
-    base::seams::advance_clock(std::chrono::hours(1));
-    long long moved = base::util::get_timestamp();
-    base::seams::reset_clock();
+    long long moved = 0;
+    {
+        base::seams::ScopedClockOffset clock;
+        clock.advance(std::chrono::hours(1));
+        moved = base::util::get_timestamp();
+    }
     EXPECT_NEAR(static_cast<double>((now + 3600000LL) % day), static_cast<double>(moved), 1000.0);
 }
 

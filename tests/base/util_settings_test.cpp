@@ -1,14 +1,15 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
 
 namespace quendra::drovik::lumivex::test {
 
 TEST(Settings, LookupAnswersFromTheDocumentOnly) {
-    base::seams::clear_settings_document();
+    base::seams::ScopedSettingsDocument no_document;
     std::string text = "preset";
     int number = 13;
     long long big = 14;
@@ -22,9 +23,10 @@ TEST(Settings, LookupAnswersFromTheDocumentOnly) {
     EXPECT_EQ(14, big);
     EXPECT_TRUE(flag);
 
-    ASSERT_TRUE(base::seams::set_settings_document(
+    auto settings = std::make_unique<base::seams::ScopedSettingsDocument>(
         "{\"application\":{\"k\":\"v\",\"a.b\":\"dotted\"},"
-        "\"system_limit\":{\"n\":42,\"big\":\"5000000000\",\"b\":\"false\",\"one\":\"1\",\"word\":\"many\"}}"));
+        "\"system_limit\":{\"n\":42,\"big\":\"5000000000\",\"b\":\"false\",\"one\":\"1\",\"word\":\"many\"}}");
+    ASSERT_TRUE(settings->ok());
     EXPECT_TRUE(base::util::get_app_setting_value_by_key("application", "k", text, true));
     EXPECT_EQ("v", text);
     EXPECT_TRUE(base::util::get_app_setting_value_by_key("application", "a.b", text));
@@ -58,7 +60,7 @@ TEST(Settings, LookupAnswersFromTheDocumentOnly) {
     EXPECT_FALSE(base::util::get_personal_setting_value_by_key("application", "k", text));
     EXPECT_FALSE(base::util::set_personal_setting_value_by_key("application", "k", 1));
     EXPECT_FALSE(base::util::save_personal_setting_data());
-    base::seams::clear_settings_document();
+    settings.reset();
     EXPECT_FALSE(base::util::get_app_setting_value_by_key("application", "k", text));
 }
 

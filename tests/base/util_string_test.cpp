@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
 #include "support/log_capture.h"
 
@@ -115,12 +115,13 @@ TEST(UtilStrings, HexCopyFieldsAndMin) {
 TEST(UtilStrings, SystemEncodingConversionOnlyForGbk) {
     const std::string utf8 = "\xe4\xb8\xad";  // U+4E2D
     const std::string gbk = "\xd6\xd0";
-    base::seams::set_system_encoding_override("UTF-8");
-    EXPECT_EQ(utf8, base::util::convert_to_system_encoding(utf8));
-    base::seams::set_system_encoding_override("GBK");
+    {
+        base::seams::ScopedSystemEncoding plain("UTF-8");
+        EXPECT_EQ(utf8, base::util::convert_to_system_encoding(utf8));
+    }
+    base::seams::ScopedSystemEncoding code_page("GBK");
     EXPECT_EQ(gbk, base::util::convert_to_system_encoding(utf8));
     EXPECT_EQ(utf8, base::util::convert_from_system_encoding(gbk));
-    base::seams::set_system_encoding_override("");
 }
 
 TEST(UtilStrings, DecimalIntegersWithinBounds) {

@@ -413,9 +413,10 @@ boost::optional<std::string> bookmark_data_with_path(const std::string& path) {
     return data;
 }
 
-boost::optional<Url> url_by_resolving_bookmark_data(const std::string& data, unsigned long options, bool& is_stale,
+boost::optional<Url> url_by_resolving_bookmark_data(const std::string& data, unsigned long /*options*/, bool& is_stale,
                                                     std::string& error_description) {
-    (void)options;  // resolution never shows a user interface or mounts a volume here
+    // The options are not looked at: resolution never shows a user interface
+    // or mounts a volume here.
     std::vector<std::string> fields;
     size_t start = 0;
     for (int k = 0; k < 3; ++k) {

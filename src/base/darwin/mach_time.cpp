@@ -2,8 +2,6 @@
 
 #include <time.h>
 
-#include "base/seams.h"
-
 namespace quendra {
 namespace drovik {
 namespace base {
@@ -12,9 +10,7 @@ namespace darwin {
 uint64_t mach_absolute_time() {
     struct timespec now = {0, 0};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec +
-                 static_cast<int64_t>(seams::clock_offset().count()) * 1000000LL;
-    return ns > 0 ? static_cast<uint64_t>(ns) : 0;
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
 }
 
 kern_return_t mach_timebase_info(mach_timebase_info_data_t* info) {

@@ -1,9 +1,8 @@
 #ifndef LUMIVEX_BASE_DARWIN_MACH_TIME_H
 #define LUMIVEX_BASE_DARWIN_MACH_TIME_H
 
-// The Mach absolute clock. Here it is CLOCK_MONOTONIC in nanoseconds plus the
-// clock seam's offset, so tests that move the clock move it too; its timebase
-// is therefore 1/1.
+// The Mach absolute clock. Here it is CLOCK_MONOTONIC in nanoseconds, so its
+// timebase is 1/1. The clock seam is the platform layer's, not this clock's.
 
 #include <cstdint>
 

@@ -33,11 +33,11 @@ public:
     // Opens (creating when missing) the file at the UTF-8 `path`, registers the
     // collation, the full-text tokenizers and "lshsearch", and the busy policy.
     // 8 (connection closed) when the database is read-only. A non-empty key is
-    // refused: this build has no encryption.
+    // refused: the SQLite underneath cannot encrypt.
     int initialize(bool no_mutex, const char* path, const void* key, int key_len);
     // The same, but the file must exist.
     int initialize_without_create(bool no_mutex, const char* path, const void* key, int key_len);
-    // Always an error in this build (no encryption); 1 when not open.
+    // Always an error (the SQLite underneath cannot encrypt); 1 when not open.
     int encrypt_rekey(const void* key, int len);
 
     bool table_existed(const char* name);
