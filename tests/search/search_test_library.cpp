@@ -12,7 +12,6 @@
 namespace quendra::drovik::lumivex::test {
 
 using boost::property_tree::ptree;
-using namespace lumivex;
 
 namespace {
 

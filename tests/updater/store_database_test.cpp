@@ -20,14 +20,14 @@ struct LockCase {
     std::string state_sql;
 };
 
-class StoreLockTest : public StoreFixture {};
+class StoreDatabaseTest : public StoreFixture {};
 
 }  // namespace
 
 // Another connection holding the write lock makes every kind of batch fail
 // after the busy retries, with nothing written; released, the same batch goes
 // through.
-TEST_F(StoreLockTest, BatchesFailWhileAnotherConnectionWritesAndSucceedAfter) {
+TEST_F(StoreDatabaseTest, BatchesFailWhileAnotherConnectionWritesAndSucceedAfter) {
     const std::string& lumivex_db = main_path;
     const std::string& vector_db = vector_path;
     ASSERT_EQ(0, pools.files->batch_add_filelist_items(records({R"({"fid":"1"})", R"({"fid":"2"})"})));
