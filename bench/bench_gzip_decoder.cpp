@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/http/gzip_decoder.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string json_page(size_t size, uint32_t seed) {
 }
 
 std::string random_bytes(size_t size, uint32_t seed) {
-    seams::seed_random(seed);
+    seams::seed_random_for_testing(seed);
     std::string out(size, '\0');
     seams::random_bytes(reinterpret_cast<unsigned char*>(&out[0]), size);
     return out;

@@ -63,7 +63,7 @@ void UrlParser::parse(const std::string& url) {
         authority.erase(colon);
         int port = convert_port(port_text);
         if (port < 0) {
-            internal_log(64, "lexical_cast port error %s", port_text.c_str());
+            internal_log(LOG_CLASS_ERROR, "lexical_cast port error %s", port_text.c_str());
         } else {
             _port = port;
         }

@@ -79,7 +79,7 @@ BrowserCode set_curl_proxy(CURL* handle, int curl_type, const std::string& host,
                              BROWSER_CODE_FAILED);
         }
     } catch (const std::exception& e) {
-        internal_log(64, "set_curl_proxy exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "set_curl_proxy exception[%s]", e.what());
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;
@@ -102,7 +102,7 @@ BrowserCode cookie_add_domain(const std::list<std::string>& cookies, std::string
         }
         out.swap(joined);
     } catch (const std::exception& e) {
-        internal_log(64, "cookie_add_domain exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "cookie_add_domain exception[%s]", e.what());
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;

@@ -125,7 +125,7 @@ int get_file_info(const std::string& path, long long& mtime, long long& size) {
     return 0;
 }
 
-int get_personal_proxy(const std::string&, int&, std::string&, int&) { return 1; }
+int get_personal_proxy(const std::string& /*user*/, int& /*type*/, std::string& /*host*/, int& /*port*/) { return 1; }
 
 BrowserCode get_sync_status_cache_db_name(std::string path, long long uk, std::string& name) {
     if (path.empty() || uk <= 0) {

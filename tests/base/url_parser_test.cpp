@@ -5,8 +5,9 @@
 
 #include "base/url_parser.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-using quendra::drovik::base::UrlParser;
+namespace quendra::drovik::lumivex::test {
 
 TEST(UrlParser, SplitsUrls) {
     struct Row {
@@ -59,10 +60,10 @@ TEST(UrlParser, SplitsUrls) {
         {"://", "", "", 0, "", "", nullptr},
         {"?", "", "", 0, "", "", nullptr},
     };
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    UrlParser parser;
+    base::UrlParser parser;
     parser.parse("http://previous:1/old?q");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
@@ -73,7 +74,7 @@ TEST(UrlParser, SplitsUrls) {
         EXPECT_EQ(row.port, parser.get_port());
         EXPECT_EQ(row.path, parser.get_path());
         EXPECT_EQ(row.query, parser.get_query());
-        lumivex_test::drain_queues();
+        drain_queues();
         if (row.logged_port == nullptr) {
             EXPECT_FALSE(capture.contains("lexical_cast port error"));
         } else {
@@ -83,18 +84,20 @@ TEST(UrlParser, SplitsUrls) {
 }
 
 TEST(UrlParser, BadPortIsLoggedWithoutTheRestOfTheUrl) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
-    UrlParser parser;
+    base::UrlParser parser;
     parser.parse("https://host.example:bad/api/diff?uk=1&sign=SIGNATURE-VALUE&rand=RAND-VALUE");
     EXPECT_EQ("host.example", parser.get_host());
     EXPECT_EQ(0, parser.get_port());
     EXPECT_EQ("uk=1&sign=SIGNATURE-VALUE&rand=RAND-VALUE", parser.get_query());
     ASSERT_TRUE(capture.wait_for("lexical_cast port error bad"));
-    lumivex_test::drain_queues();
+    drain_queues();
     for (const auto& line : capture.lines()) {
         EXPECT_EQ(std::string::npos, line.text.find("SIGNATURE")) << line.text;
         EXPECT_EQ(std::string::npos, line.text.find("host.example")) << line.text;
     }
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "base/http/http_engine_defs.h"
-#include "base/seams.h"
 #include "base/util.h"
 #include "support/log_capture.h"
 #include "support/loopback/loopback_http_server.h"
+#include "support/queues.h"
+#include "support/scoped_settings.h"
 
-namespace http = quendra::drovik::base::http;
-namespace seams = quendra::drovik::base::seams;
-namespace util = quendra::drovik::base::util;
-using lumivex_test::LoopbackHttpServer;
-using lumivex_test::RecordedRequest;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -51,7 +48,7 @@ std::string base64(const std::string& text) {
 
 std::vector<std::string> split_pieces(const std::string& joined) {
     std::vector<std::string> pieces;
-    const std::string separator = http::HTTPENGINE_COOKIE_SEPERATOR;
+    const std::string separator = base::http::HTTPENGINE_COOKIE_SEPERATOR;
     size_t start = 0, found;
     while ((found = joined.find(separator, start)) != std::string::npos) {
         pieces.push_back(joined.substr(start, found - start));
@@ -60,12 +57,6 @@ std::vector<std::string> split_pieces(const std::string& joined) {
     pieces.push_back(joined.substr(start));
     return pieces;
 }
-
-class SettingsDocument {
-public:
-    explicit SettingsDocument(const std::string& json) { EXPECT_TRUE(seams::set_settings_document(json)); }
-    ~SettingsDocument() { seams::clear_settings_document(); }
-};
 
 }  // namespace
 
@@ -76,17 +67,17 @@ TEST(UtilCurl, ProxyTypes) {
         int curl_type;
     };
     const std::vector<Row> rows = {
-        {http::NETWORK_PROXY_NONE, BROWSER_CODE_INVALID_ARGUMENT, -7},
-        {http::NETWORK_PROXY_HTTP, 0, CURLPROXY_HTTP},
-        {http::NETWORK_PROXY_SOCKS4, 0, CURLPROXY_SOCKS4},
-        {http::NETWORK_PROXY_SOCKS5, 0, CURLPROXY_SOCKS5},
+        {base::http::NETWORK_PROXY_NONE, BROWSER_CODE_INVALID_ARGUMENT, -7},
+        {base::http::NETWORK_PROXY_HTTP, 0, CURLPROXY_HTTP},
+        {base::http::NETWORK_PROXY_SOCKS4, 0, CURLPROXY_SOCKS4},
+        {base::http::NETWORK_PROXY_SOCKS5, 0, CURLPROXY_SOCKS5},
         {4, BROWSER_CODE_INVALID_ARGUMENT, -7},
         {-1, BROWSER_CODE_INVALID_ARGUMENT, -7},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
         int curl_type = -7;
-        EXPECT_EQ(row.code, util::convert_proxy_type(row.type, curl_type));
+        EXPECT_EQ(row.code, base::util::convert_proxy_type(row.type, curl_type));
         EXPECT_EQ(row.curl_type, curl_type);
     }
 }
@@ -114,12 +105,12 @@ TEST(UtilCurl, Ipv6Addresses) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(row.ipv6, util::curl_is_ipv6(row.text));
+        EXPECT_EQ(row.ipv6, base::util::curl_is_ipv6(row.text));
     }
 }
 
 TEST(UtilCurl, LoginCookiesAreJoinedWithTheServiceDomain) {
-    const std::string sep = http::HTTPENGINE_COOKIE_SEPERATOR;
+    const std::string sep = base::http::HTTPENGINE_COOKIE_SEPERATOR;
     ASSERT_EQ(42u, sep.size());
     struct Row {
         const char* name;
@@ -142,12 +133,12 @@ TEST(UtilCurl, LoginCookiesAreJoinedWithTheServiceDomain) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::unique_ptr<SettingsDocument> settings;
+        std::unique_ptr<ScopedSettings> settings;
         if (row.settings != nullptr) {
-            settings.reset(new SettingsDocument(row.settings));
+            settings.reset(new ScopedSettings(row.settings));
         }
         std::string out = row.out;
-        EXPECT_EQ(0, util::cookie_add_domain(row.cookies, out));
+        EXPECT_EQ(0, base::util::cookie_add_domain(row.cookies, out));
         EXPECT_EQ(row.expected, out);
     }
 }
@@ -156,7 +147,7 @@ TEST(UtilCurl, LoginCookiesAreJoinedWithTheServiceDomain) {
 // the service's domain and its sub-domains.
 TEST(UtilCurl, JoinedCookiesReachLibcurlScopedToTheDomain) {
     std::string joined;
-    ASSERT_EQ(0, util::cookie_add_domain({"QXUSS=session-value", "STOKEN=token-value"}, joined));
+    ASSERT_EQ(0, base::util::cookie_add_domain({"QXUSS=session-value", "STOKEN=token-value"}, joined));
     CURL* handle = new_handle();
     for (const std::string& piece : split_pieces(joined)) {
         ASSERT_EQ(CURLE_OK, curl_easy_setopt(handle, CURLOPT_COOKIELIST, ("Set-Cookie:" + piece).c_str()));
@@ -177,12 +168,12 @@ TEST(UtilCurl, JoinedCookiesReachLibcurlScopedToTheDomain) {
 
 TEST(UtilCurl, CookiesGoOnlyToTheirDomain) {
     LoopbackHttpServer server;
-    server.route("/own", lumivex_test::reply(200, "ok"));
-    server.route("/other", lumivex_test::reply(200, "ok"));
+    server.route("/own", reply(200, "ok"));
+    server.route("/other", reply(200, "ok"));
     server.start();
-    SettingsDocument settings("{\"url\":{\"cookie_domain\":\"127.0.0.1\"}}");
+    ScopedSettings settings("{\"url\":{\"cookie_domain\":\"127.0.0.1\"}}");
     std::string joined;
-    ASSERT_EQ(0, util::cookie_add_domain({"A=1", "B=2"}, joined));
+    ASSERT_EQ(0, base::util::cookie_add_domain({"A=1", "B=2"}, joined));
 
     CURL* handle = new_handle();
     for (const std::string& piece : split_pieces(joined)) {
@@ -206,18 +197,19 @@ TEST(UtilCurl, CookiesGoOnlyToTheirDomain) {
 // Each row sends one request with set_curl_proxy's settings towards the
 // loopback server and checks how it arrived there, if at all.
 TEST(UtilCurl, ProxySettingsReachLibcurl) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     const std::string user = "us er";
     const std::string password = "p@ss:w/rd%40#";
     const std::string encoded = base64(user + ":" + password);
     const std::string credentials = "Basic " + encoded;
 
-    EXPECT_EQ(BROWSER_CODE_INVALID_ARGUMENT, util::set_curl_proxy(nullptr, CURLPROXY_HTTP, "127.0.0.1", 1, "", ""));
+    EXPECT_EQ(BROWSER_CODE_INVALID_ARGUMENT,
+              base::util::set_curl_proxy(nullptr, CURLPROXY_HTTP, "127.0.0.1", 1, "", ""));
 
     LoopbackHttpServer server;
-    server.route("/x", lumivex_test::reply(200, "ok"));
+    server.route("/x", reply(200, "ok"));
     server.start();
     // Through a proxy this target is only named to it, never reached.
     const std::string target = "http://127.0.0.1:9/x";
@@ -253,7 +245,7 @@ TEST(UtilCurl, ProxySettingsReachLibcurl) {
         CURL* handle = new_handle();
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
         const int port = row.port != 0 ? row.port : server.http_port();
-        ASSERT_EQ(0, util::set_curl_proxy(handle, row.curl_type, row.host, port, row.user, row.password));
+        ASSERT_EQ(0, base::util::set_curl_proxy(handle, row.curl_type, row.host, port, row.user, row.password));
         const std::string url = row.host.empty() ? server.http_url("/x") : target;
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         CURLcode code = curl_easy_perform(handle);
@@ -273,13 +265,16 @@ TEST(UtilCurl, ProxySettingsReachLibcurl) {
     }
 
     CURL* handle = new_handle();
-    EXPECT_EQ(BROWSER_CODE_FAILED, util::set_curl_proxy(handle, CURLPROXY_HTTP, "127.0.0.1", 70000, user, password));
+    EXPECT_EQ(BROWSER_CODE_FAILED,
+              base::util::set_curl_proxy(handle, CURLPROXY_HTTP, "127.0.0.1", 70000, user, password));
     curl_easy_cleanup(handle);
 
-    lumivex_test::drain_queues();
+    drain_queues();
     for (const auto& line : capture.lines()) {
         EXPECT_EQ(std::string::npos, line.text.find(password)) << line.text;
         EXPECT_EQ(std::string::npos, line.text.find(encoded)) << line.text;
         EXPECT_EQ(std::string::npos, line.text.find(user)) << line.text;
     }
 }
+
+}  // namespace quendra::drovik::lumivex::test

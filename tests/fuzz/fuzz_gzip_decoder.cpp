@@ -37,20 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::string reference;
-    lumivex_test::ReferenceResult expected =
-        lumivex_test::reference_gunzip(std::string(reinterpret_cast<const char*>(data), size), reference, kCap);
+    quendra::drovik::lumivex::test::ReferenceResult expected = quendra::drovik::lumivex::test::reference_gunzip(
+        std::string(reinterpret_cast<const char*>(data), size), reference, kCap);
     switch (expected) {
-        case lumivex_test::ReferenceResult::kDecoded:
+        case quendra::drovik::lumivex::test::ReferenceResult::kDecoded:
             if (code != 0 || decoded != reference) {
                 std::abort();
             }
             break;
-        case lumivex_test::ReferenceResult::kTooLarge:
+        case quendra::drovik::lumivex::test::ReferenceResult::kTooLarge:
             if (code != http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE && code != http::HTTP_LOCAL_ERROR_GZIP_CORRUPT) {
                 std::abort();
             }
             break;
-        case lumivex_test::ReferenceResult::kCorrupt:
+        case quendra::drovik::lumivex::test::ReferenceResult::kCorrupt:
             if (code == 0) {
                 std::abort();
             }

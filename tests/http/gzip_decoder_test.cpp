@@ -8,15 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "base/http/gzip_decoder.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "support/gzip_reference.h"
 
-namespace http = quendra::drovik::base::http;
-namespace seams = quendra::drovik::base::seams;
-using lumivex_test::GzipHeaderFields;
-using lumivex_test::gzip_member;
-using lumivex_test::reference_gunzip;
-using lumivex_test::ReferenceResult;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -28,10 +23,10 @@ struct Decoded {
 
 // Decodes from a heap copy of exactly the input's size, so that ASan sees any
 // read before or past it.
-Decoded decode(const std::string& input, uint64_t max_output = http::kHttpMaxBodySize) {
+Decoded decode(const std::string& input, uint64_t max_output = base::http::kHttpMaxBodySize) {
     std::unique_ptr<char[]> exact(new char[input.size() > 0 ? input.size() : 1]);
     std::memcpy(exact.get(), input.data(), input.size());
-    http::CGZIP2AT<1024> decoder(input.empty() ? nullptr : exact.get(), input.size(), max_output);
+    base::http::CGZIP2AT<1024> decoder(input.empty() ? nullptr : exact.get(), input.size(), max_output);
     Decoded out;
     out.code = decoder.Init();
     out.null_output = decoder.output() == nullptr;
@@ -47,9 +42,9 @@ Decoded decode(const std::string& input, uint64_t max_output = http::kHttpMaxBod
 }
 
 std::string random_bytes(size_t size, uint32_t seed) {
-    seams::seed_random(seed);
+    base::seams::seed_random_for_testing(seed);
     std::string out(size, '\0');
-    seams::random_bytes(reinterpret_cast<unsigned char*>(&out[0]), size);
+    base::seams::random_bytes(reinterpret_cast<unsigned char*>(&out[0]), size);
     return out;
 }
 
@@ -188,7 +183,7 @@ TEST(GzipDecoder, CorruptOrCutBodiesFail) {
         std::string reference;
         EXPECT_NE(ReferenceResult::kDecoded, reference_gunzip(row.input, reference));
         Decoded out = decode(row.input);
-        EXPECT_EQ(http::HTTP_LOCAL_ERROR_GZIP_CORRUPT, out.code);
+        EXPECT_EQ(base::http::HTTP_LOCAL_ERROR_GZIP_CORRUPT, out.code);
         EXPECT_TRUE(out.null_output);
         EXPECT_EQ("", out.text);
     }
@@ -211,7 +206,7 @@ TEST(GzipDecoder, NoCutOrFlippedBodyIsAShortenedOrWrongSuccess) {
             ASSERT_EQ(0, out.code);
             ASSERT_EQ(text.substr(0, 1000), out.text);
         } else {
-            ASSERT_EQ(http::HTTP_LOCAL_ERROR_GZIP_CORRUPT, out.code);
+            ASSERT_EQ(base::http::HTTP_LOCAL_ERROR_GZIP_CORRUPT, out.code);
         }
     }
     for (size_t at = 0; at < body.size(); ++at) {
@@ -227,7 +222,7 @@ TEST(GzipDecoder, NoCutOrFlippedBodyIsAShortenedOrWrongSuccess) {
                 ASSERT_EQ(ReferenceResult::kDecoded, expected);
                 ASSERT_TRUE(reference == out.text);
             } else {
-                ASSERT_EQ(http::HTTP_LOCAL_ERROR_GZIP_CORRUPT, out.code);
+                ASSERT_EQ(base::http::HTTP_LOCAL_ERROR_GZIP_CORRUPT, out.code);
                 ASSERT_NE(ReferenceResult::kDecoded, expected);
             }
         }
@@ -235,7 +230,7 @@ TEST(GzipDecoder, NoCutOrFlippedBodyIsAShortenedOrWrongSuccess) {
 }
 
 TEST(GzipDecoder, OutputPastTheCapFails) {
-    EXPECT_EQ(256ull * 1024 * 1024, http::kHttpMaxBodySize);
+    EXPECT_EQ(256ull * 1024 * 1024, base::http::kHttpMaxBodySize);
     const std::string data = json_like(50000, 3);
     const std::string body = gzip_member(data, 6) + gzip_member("tail", 6);
 
@@ -247,15 +242,16 @@ TEST(GzipDecoder, OutputPastTheCapFails) {
     };
     const std::vector<Row> rows = {
         {"exactly the cap", body, data.size() + 4, 0},
-        {"one byte over the cap in the second member", body, data.size() + 3, http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
-        {"over the cap inside the first member", body, 1000, http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
+        {"one byte over the cap in the second member", body, data.size() + 3,
+         base::http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
+        {"over the cap inside the first member", body, 1000, base::http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
         {"a small cap inside the built-in buffer", gzip_member("0123456789", 6), 9,
-         http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
-        {"plain text over the cap", data, data.size() - 1, http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
+         base::http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
+        {"plain text over the cap", data, data.size() - 1, base::http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
         {"plain text at the cap", data, data.size(), 0},
         // A bomb: 64 MiB of zeros in about 64 KiB, stopped at the cap.
         {"a body that expands a thousandfold", gzip_member(std::string(64u << 20, '\0'), 9), 1u << 20,
-         http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
+         base::http::HTTP_LOCAL_ERROR_BODY_TOO_LARGE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -267,3 +263,5 @@ TEST(GzipDecoder, OutputPastTheCapFails) {
         }
     }
 }
+
+}  // namespace quendra::drovik::lumivex::test

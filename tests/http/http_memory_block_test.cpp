@@ -8,7 +8,7 @@
 
 #include "base/http/http_memory_block.h"
 
-using quendra::drovik::base::http::HttpMemoryBlock;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Range {
     char* end;
 };
 
-Range range_of(const HttpMemoryBlock& block) {
+Range range_of(const base::http::HttpMemoryBlock& block) {
     Range r{};
     EXPECT_EQ(0, block.get_begin(&r.begin));
     EXPECT_EQ(0, block.get_first(&r.first));
@@ -31,7 +31,7 @@ Range range_of(const HttpMemoryBlock& block) {
 }  // namespace
 
 TEST(HttpMemoryBlock, NewBlockHasNoStorage) {
-    HttpMemoryBlock block;
+    base::http::HttpMemoryBlock block;
     Range r = range_of(block);
     EXPECT_EQ(nullptr, r.begin);
     EXPECT_EQ(nullptr, r.end);
@@ -47,7 +47,7 @@ TEST(HttpMemoryBlock, NewBlockHasNoStorage) {
 }
 
 TEST(HttpMemoryBlock, StorageGivesEmptyRangeAtItsStart) {
-    HttpMemoryBlock block;
+    base::http::HttpMemoryBlock block;
     ASSERT_EQ(0, block.init_capacity(100));
     Range r = range_of(block);
     ASSERT_NE(nullptr, r.begin);
@@ -65,7 +65,7 @@ TEST(HttpMemoryBlock, StorageGivesEmptyRangeAtItsStart) {
 }
 
 TEST(HttpMemoryBlock, NullOutPointersAreRefused) {
-    HttpMemoryBlock block;
+    base::http::HttpMemoryBlock block;
     ASSERT_EQ(0, block.init_capacity(16));
     EXPECT_EQ(BROWSER_CODE_INVALID_ARGUMENT, block.get_begin(nullptr));
     EXPECT_EQ(BROWSER_CODE_INVALID_ARGUMENT, block.get_first(nullptr));
@@ -78,7 +78,7 @@ TEST(HttpMemoryBlock, NullOutPointersAreRefused) {
 // Each row moves one end of the data range of a 100-byte block holding
 // [10, 50); a refused move changes nothing.
 TEST(HttpMemoryBlock, DataRangeMovesOnlyInsideTheStorage) {
-    HttpMemoryBlock other;
+    base::http::HttpMemoryBlock other;
     ASSERT_EQ(0, other.init_capacity(100));
     char* foreign = nullptr;
     ASSERT_EQ(0, other.get_begin(&foreign));
@@ -110,7 +110,7 @@ TEST(HttpMemoryBlock, DataRangeMovesOnlyInsideTheStorage) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto block = boost::make_shared<HttpMemoryBlock>();
+        auto block = boost::make_shared<base::http::HttpMemoryBlock>();
         ASSERT_EQ(0, block->init_capacity(100));
         char* begin = nullptr;
         ASSERT_EQ(0, block->get_begin(&begin));
@@ -137,7 +137,7 @@ TEST(HttpMemoryBlock, DataRangeMovesOnlyInsideTheStorage) {
 }
 
 TEST(HttpMemoryBlock, ResetEmptiesTheDataAtTheStart) {
-    HttpMemoryBlock block;
+    base::http::HttpMemoryBlock block;
     ASSERT_EQ(0, block.init_capacity(64));
     char* begin = nullptr;
     ASSERT_EQ(0, block.get_begin(&begin));
@@ -150,3 +150,5 @@ TEST(HttpMemoryBlock, ResetEmptiesTheDataAtTheStart) {
     EXPECT_EQ(begin, r.last);
     EXPECT_EQ(begin + 64, r.end);
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -13,16 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "base/http/http_memory_pool.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "support/log_capture.h"
+#include "support/queues.h"
 
-namespace seams = quendra::drovik::base::seams;
-using quendra::drovik::base::http::HttpMemoryBlock;
-using quendra::drovik::base::http::HttpMemoryPool;
+namespace quendra::drovik::lumivex::test {
 
 namespace {
 
-typedef boost::shared_ptr<HttpMemoryBlock> Block;
+typedef boost::shared_ptr<base::http::HttpMemoryBlock> Block;
 
 unsigned capacity_of(const Block& block) {
     unsigned capacity = 0;
@@ -37,10 +36,10 @@ char* begin_of(const Block& block) {
 }
 
 // A block of the pool, let go at once and taken into the cache.
-HttpMemoryBlock* cache_one(HttpMemoryPool& pool, unsigned size) {
+base::http::HttpMemoryBlock* cache_one(base::http::HttpMemoryPool& pool, unsigned size) {
     Block block;
     EXPECT_EQ(0, pool.alloc(size, block));
-    HttpMemoryBlock* raw = block.get();
+    base::http::HttpMemoryBlock* raw = block.get();
     unsigned capacity = capacity_of(block);
     block.reset();
     EXPECT_EQ(0, pool.unalloc(capacity));
@@ -49,8 +48,8 @@ HttpMemoryBlock* cache_one(HttpMemoryPool& pool, unsigned size) {
 
 class HttpMemoryPoolTest : public ::testing::Test {
 protected:
-    void TearDown() override { seams::reset_clock(); }
-    boost::shared_ptr<HttpMemoryPool> _pool = boost::make_shared<HttpMemoryPool>();
+    base::seams::ScopedClockOffset _clock;
+    boost::shared_ptr<base::http::HttpMemoryPool> _pool = boost::make_shared<base::http::HttpMemoryPool>();
 };
 
 }  // namespace
@@ -87,12 +86,12 @@ TEST_F(HttpMemoryPoolTest, SizeClasses) {
         EXPECT_EQ(0u, size);
     }
     // The largest class that fits is named, never allocated here.
-    EXPECT_EQ(4294966272u, HttpMemoryPool::class_size(4294966272u));
-    EXPECT_EQ(0u, HttpMemoryPool::class_size(4294966273u));
+    EXPECT_EQ(4294966272u, base::http::HttpMemoryPool::class_size(4294966272u));
+    EXPECT_EQ(0u, base::http::HttpMemoryPool::class_size(4294966273u));
 }
 
 TEST_F(HttpMemoryPoolTest, CacheHandsOutTheSmallestBlockUpToThreeTimesTheClass) {
-    HttpMemoryBlock* big = cache_one(*_pool, 65536);
+    base::http::HttpMemoryBlock* big = cache_one(*_pool, 65536);
 
     Block miss;
     ASSERT_EQ(0, _pool->alloc(20000, miss));  // class 20480: 65536 is over 61440
@@ -120,7 +119,7 @@ TEST_F(HttpMemoryPoolTest, ReusedBlockComesBackEmpty) {
     std::memcpy(begin, "payload", 7);
     ASSERT_EQ(0, block->set_last(begin + 7));
     ASSERT_EQ(0, block->set_first(begin + 3));
-    HttpMemoryBlock* raw = block.get();
+    base::http::HttpMemoryBlock* raw = block.get();
     block.reset();
     ASSERT_EQ(0, _pool->unalloc(16384));
 
@@ -137,7 +136,7 @@ TEST_F(HttpMemoryPoolTest, ReusedBlockComesBackEmpty) {
 TEST_F(HttpMemoryPoolTest, UnallocTakesBackOnlyBlocksNobodyHolds) {
     Block held;
     ASSERT_EQ(0, _pool->alloc(1, held));
-    HttpMemoryBlock* raw = held.get();
+    base::http::HttpMemoryBlock* raw = held.get();
     EXPECT_EQ(0, _pool->unalloc(16384));
 
     Block other;
@@ -155,7 +154,7 @@ TEST_F(HttpMemoryPoolTest, UnallocTakesBackOnlyBlocksNobodyHolds) {
 TEST_F(HttpMemoryPoolTest, TwentyFirstCachedBlockEvictsTheSmallest) {
     Block smallest_block;
     ASSERT_EQ(0, _pool->alloc(1, smallest_block));
-    boost::weak_ptr<HttpMemoryBlock> smallest = smallest_block;
+    boost::weak_ptr<base::http::HttpMemoryBlock> smallest = smallest_block;
     smallest_block.reset();
     ASSERT_EQ(0, _pool->unalloc(16384));
 
@@ -168,7 +167,7 @@ TEST_F(HttpMemoryPoolTest, TwentyFirstCachedBlockEvictsTheSmallest) {
 
     Block middle;
     ASSERT_EQ(0, _pool->alloc(20000, middle));  // class 20480: no 65536 block is handed out for it
-    HttpMemoryBlock* raw_middle = middle.get();
+    base::http::HttpMemoryBlock* raw_middle = middle.get();
     middle.reset();
     ASSERT_EQ(0, _pool->unalloc(20480));  // the 21st
 
@@ -200,12 +199,12 @@ TEST_F(HttpMemoryPoolTest, SweepReleasesWhatStayedUnusedForTheInterval) {
     Block held;
     ASSERT_EQ(0, _pool->alloc(50000, held));  // 50176, out the whole time
     cache_one(*_pool, 200000);                // 200704, cached 40 s before the sweep
-    seams::advance_clock(std::chrono::seconds(30));
+    _clock.advance(std::chrono::seconds(30));
     cache_one(*_pool, 20000);  // 20480, cached 10 s before the sweep
     Block let_go;
     ASSERT_EQ(0, _pool->alloc(40000, let_go));
     let_go.reset();  // 40960, let go without unalloc: the sweep takes it in
-    seams::advance_clock(std::chrono::seconds(10));
+    _clock.advance(std::chrono::seconds(10));
 
     uint64_t freed = 0, kept = 0;
     ASSERT_EQ(0, _pool->free_unused(30000, &freed, &kept));
@@ -213,7 +212,7 @@ TEST_F(HttpMemoryPoolTest, SweepReleasesWhatStayedUnusedForTheInterval) {
     EXPECT_EQ(20480u + 40960u, kept);
 
     // Held still: a sweep after everything else aged leaves it out.
-    seams::advance_clock(std::chrono::seconds(31));
+    _clock.advance(std::chrono::seconds(31));
     ASSERT_EQ(0, _pool->free_unused(30000, &freed, &kept));
     EXPECT_EQ(20480u + 40960u, freed);
     EXPECT_EQ(0u, kept);
@@ -248,14 +247,14 @@ TEST_F(HttpMemoryPoolTest, RetryingAllocWaitsForABlockToComeBack) {
 }
 
 TEST_F(HttpMemoryPoolTest, RetryingAllocGivesUpWithCreationFailed) {
-    lumivex_test::QueuesRunning queues;
-    lumivex_test::LogCapture capture;
+    QueuesRunning queues;
+    LogCapture capture;
     capture.install();
     std::vector<Block> out(2048);
     for (Block& block : out) {
         ASSERT_EQ(0, _pool->alloc(1, block));
     }
-    Block refused = boost::make_shared<HttpMemoryBlock>();
+    Block refused = boost::make_shared<base::http::HttpMemoryBlock>();
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(BROWSER_CODE_CREATE_FAILED, _pool->alloc_with_retry(1, refused));
     // The 50 waits add up to 23.5 s.
@@ -324,8 +323,10 @@ TEST_F(HttpMemoryPoolTest, ConcurrentHoldersNeverShareABlock) {
     EXPECT_EQ(0, overwritten.load());
     EXPECT_EQ(0, refused.load());
     // Everything came back: once aged, a sweep releases it all.
-    seams::advance_clock(std::chrono::seconds(1));
+    _clock.advance(std::chrono::seconds(1));
     uint64_t freed = 0, kept = 1;
     ASSERT_EQ(0, _pool->free_unused(1, &freed, &kept));
     EXPECT_EQ(0u, kept);
 }
+
+}  // namespace quendra::drovik::lumivex::test

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 struct GzipHeaderFields {
     std::string extra;    // FEXTRA when not empty
@@ -111,6 +111,6 @@ inline ReferenceResult reference_gunzip(const std::string& in, std::string& out,
     return result;
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

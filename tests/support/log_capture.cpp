@@ -1,4 +1,5 @@
 #include "support/log_capture.h"
+#include "support/queues.h"
 
 namespace quendra::drovik::lumivex::test {
 

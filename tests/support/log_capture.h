@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumivex/lumi_vex.h"
+#include "support/queues.h"
 
 namespace quendra::drovik::lumivex::test {
 

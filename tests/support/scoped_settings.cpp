@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/seams.h"
+namespace quendra::drovik::lumivex::test {
 
-namespace lumivex_test {
+ScopedSettings::ScopedSettings(const std::string& json) : ScopedSettingsDocument(json) { EXPECT_TRUE(ok()) << json; }
 
-ScopedSettings::ScopedSettings(const std::string& json) {
-    EXPECT_TRUE(quendra::drovik::base::seams::set_settings_document(json));
-}
-
-ScopedSettings::~ScopedSettings() { quendra::drovik::base::seams::clear_settings_document(); }
-
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -3,17 +3,18 @@
 
 #include <string>
 
-namespace lumivex_test {
+#include "base/seams_for_testing.h"
 
-// Sets the settings document for the object's lifetime, then clears it.
-class ScopedSettings {
+namespace quendra::drovik::lumivex::test {
+
+// The settings document for the object's lifetime, then the one before it
+// again (base::seams::ScopedSettingsDocument); a text that is no JSON fails
+// the test.
+class ScopedSettings : public base::seams::ScopedSettingsDocument {
 public:
     explicit ScopedSettings(const std::string& json);
-    ~ScopedSettings();
-    ScopedSettings(const ScopedSettings&) = delete;
-    ScopedSettings& operator=(const ScopedSettings&) = delete;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -8,17 +8,19 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
 #include "base/util.h"
+#include "support/log_capture.h"
+#include "support/queues.h"
+#include "support/scoped_settings.h"
+#include "support/temp_dir.h"
 #include "utility/utility.h"
 #include "weburl/web_url_manager.h"
-#include "support/scoped_settings.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
+
+namespace quendra::drovik::lumivex::test {
 namespace {
 
-namespace utility = quendra::drovik::utility;
 namespace fs = boost::filesystem;
 
 // The process-wide web URL manager for the length of a test.
@@ -26,7 +28,7 @@ class ProcessWideManager {
 public:
     ProcessWideManager() { EXPECT_EQ(0, weburlmanager_initialize()); }
     ~ProcessWideManager() { weburlmanager_uninitialize(); }
-    quendra::drovik::weburl::WebUrlManager& operator*() { return *get_weburlmanager(); }
+    weburl::WebUrlManager& operator*() { return *get_weburlmanager(); }
 };
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -134,7 +136,7 @@ TEST(UtilityFiles, SyncStatusDatabaseName) {
     EXPECT_EQ(1, utility::get_sync_status_cache_db_name("", 5, name));
     EXPECT_EQ("untouched", name);
     EXPECT_EQ(0, utility::get_sync_status_cache_db_name("/A/b", 42, name));
-    EXPECT_EQ("S" + quendra::drovik::base::util::md5("/a/b|42") + ".db", name);
+    EXPECT_EQ("S" + base::util::md5("/a/b|42") + ".db", name);
 }
 
 TEST(UtilityFiles, MoveSyncStatusDatabase) {
@@ -195,4 +197,6 @@ TEST(UtilityFiles, MoveSyncStatusDatabase) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
+
+}  // namespace quendra::drovik::lumivex::test

@@ -14,13 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 #include "utility/utility.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
+
+namespace quendra::drovik::lumivex::test {
 namespace {
 
-namespace utility = quendra::drovik::utility;
 namespace fs = boost::filesystem;
 
 // A fake service program that writes its argument count and each argument
@@ -116,4 +118,6 @@ TEST(StartProcess, ServiceProgramBesideTheLibrary) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
+
+}  // namespace quendra::drovik::lumivex::test

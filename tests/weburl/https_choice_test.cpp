@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
+#include "support/queues.h"
 #include "weburl/web_url_manager.h"
 #include "weburl/weburl_test_support.h"
 
-namespace lumivex_test {
-namespace {
+namespace quendra::drovik::lumivex::test {
 
-namespace seams = quendra::drovik::base::seams;
+namespace quendra::drovik::lumivex::test {
+namespace {
 
 std::string rollback_settings(const std::string& extra) {
     return "{\"system_limit\": {\"network_rollback_https_error\": \"7|28\"" + extra + "}}";
@@ -65,9 +66,9 @@ TEST_F(HttpsChoiceTest, CountedRequestsStartAWindowThatEndsByTime) {
     EXPECT_FALSE(_manager->is_using_https(0, 200, 0));
 
     // 600 s asked for, 1200 s at least.
-    seams::advance_clock(std::chrono::seconds(1199));
+    base::seams::advance_clock_for_testing(std::chrono::seconds(1199));
     EXPECT_FALSE(_manager->is_using_https(0, 200, 0));
-    seams::advance_clock(std::chrono::seconds(2));
+    base::seams::advance_clock_for_testing(std::chrono::seconds(2));
     EXPECT_TRUE(_manager->is_using_https(0, 200, 0));
     ASSERT_TRUE(_capture.wait_for("HTTPS全局回退时间[1201s]耗尽，退出全局回退"));
     for (const auto& line : _capture.lines()) {
@@ -92,7 +93,7 @@ TEST_F(HttpsChoiceTest, ThresholdOfZeroStartsAtTheFirstCountedRequest) {
         EXPECT_FALSE(_manager->is_using_https(0, 200, 0));
     }
     ScopedSettings back(rollback_settings(""));
-    seams::advance_clock(std::chrono::seconds(43200));
+    base::seams::advance_clock_for_testing(std::chrono::seconds(43200));
     EXPECT_TRUE(_manager->is_using_https(0, 200, 0));
 }
 
@@ -106,4 +107,6 @@ TEST_F(HttpsChoiceTest, ABuilderOnTheThirdAttemptUsesTheHttpRoot) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
+
+}  // namespace quendra::drovik::lumivex::test

@@ -9,18 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "base/platform_api_mac.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
+#include "support/queues.h"
 #include "weburl/request_signature.h"
 #include "weburl/web_url_manager.h"
 #include "weburl/weburl_test_support.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
+
+namespace quendra::drovik::lumivex::test {
 namespace {
 
-namespace seams = quendra::drovik::base::seams;
-namespace util = quendra::drovik::base::util;
-namespace weburl = quendra::drovik::weburl;
 using weburl::WebUrlManager;
 
 const long long kGoldenTime = 1700000000;
@@ -29,13 +29,13 @@ const long long kGoldenTime = 1700000000;
 // so the signature uses exactly that time.
 void anchor_golden_time(WebUrlManager& manager) {
     ASSERT_EQ(0, manager.set_timestamp(kGoldenTime));
-    seams::advance_clock(std::chrono::milliseconds(10));
+    base::seams::advance_clock_for_testing(std::chrono::milliseconds(10));
 }
 
 std::string decoded_log_id(const std::string& url_encoded) {
-    std::string base64 = util::url_decode(url_encoded);
+    std::string base64 = base::util::url_decode(url_encoded);
     int length = 0;
-    std::unique_ptr<char[]> bytes(util::base64_decode(base64.data(), static_cast<int>(base64.size()), &length));
+    std::unique_ptr<char[]> bytes(base::util::base64_decode(base64.data(), static_cast<int>(base64.size()), &length));
     return bytes ? std::string(bytes.get(), static_cast<size_t>(length)) : std::string();
 }
 
@@ -74,7 +74,7 @@ TEST(RequestSignature, GoldenVectors) {
         ASSERT_EQ(0, manager.get_common_param(tail));
         std::string expected_start = std::string(golden_tail()) + "&rand=" + c.expected + "&time=1700000000&vip=0&logid=";
         EXPECT_EQ(expected_start, tail.substr(0, expected_start.size()));
-        seams::reset_clock();
+        base::seams::reset_clock_for_testing();
     }
 }
 
@@ -114,13 +114,13 @@ TEST_F(QueryTailTest, ServerTimeFollowsTheTickCountFromTheAnchor) {
     ASSERT_EQ(0, _manager->init_internal_state(LoginDocument().json()));
     // Before an anchor, and while the tick count has not moved past it, the
     // local clock stands in.
-    long long local = quendra::drovik::base::platform::get_current_time();
+    long long local = base::platform::get_current_time();
     EXPECT_LE(std::abs(_manager->get_current_sys_time() - local), 2);
     ASSERT_EQ(0, _manager->set_timestamp(1000000));
     if (_manager->get_current_sys_time() != 1000000) {
         EXPECT_LE(std::abs(_manager->get_current_sys_time() - local), 2);
     }
-    seams::advance_clock(std::chrono::milliseconds(2500));
+    base::seams::advance_clock_for_testing(std::chrono::milliseconds(2500));
     EXPECT_EQ(1000002, _manager->get_current_sys_time());
     std::string tail;
     ASSERT_EQ(0, _manager->get_common_param(tail));
@@ -128,15 +128,15 @@ TEST_F(QueryTailTest, ServerTimeFollowsTheTickCountFromTheAnchor) {
 }
 
 TEST_F(QueryTailTest, LogIdIsSecondsAndTheSeededRandomValue) {
-    seams::seed_random(4242);
-    int32_t first = seams::next_random();
-    seams::seed_random(4242);
+    base::seams::seed_random_for_testing(4242);
+    int32_t first = base::seams::next_random();
+    base::seams::seed_random_for_testing(4242);
     std::string tail;
     ASSERT_EQ(0, _manager->get_common_param(tail));
     std::string log_id = decoded_log_id(query_value("?" + tail, "logid"));
     size_t comma = log_id.find(',');
     ASSERT_NE(std::string::npos, comma);
-    EXPECT_LE(std::abs(std::stoll(log_id.substr(0, comma)) - quendra::drovik::base::platform::get_current_time()), 2);
+    EXPECT_LE(std::abs(std::stoll(log_id.substr(0, comma)) - base::platform::get_current_time()), 2);
     EXPECT_EQ(std::to_string(first), log_id.substr(comma + 1));
 
     // Two tails in the same second still differ in their log id.
@@ -153,7 +153,7 @@ TEST_F(QueryTailTest, LogIdIsSecondsAndTheSeededRandomValue) {
 using UrlBuilderTest = WebUrlTest;
 
 TEST_F(UrlBuilderTest, TemplatesAndJoins) {
-    const std::string root = quendra::drovik::weburl::kDefaultDrovikHttpsRoot;
+    const std::string root = weburl::kDefaultDrovikHttpsRoot;
     const std::string tail = std::string(golden_tail()) + "&rand=";
     struct Case {
         const char* name;
@@ -356,4 +356,6 @@ TEST_F(UrlBuilderTest, DocumentsAppliedWhileUrlsAreBuilt) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
+
+}  // namespace quendra::drovik::lumivex::test

@@ -5,22 +5,22 @@
 #include <gtest/gtest.h>
 
 #include "base/platform_api_mac.h"
+#include "support/queues.h"
 #include "weburl/web_url_manager.h"
 #include "weburl/weburl_test_support.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
+
+namespace quendra::drovik::lumivex::test {
 namespace {
 
-namespace platform = quendra::drovik::base::platform;
-using quendra::drovik::weburl::WebUrlManager;
-
-std::list<std::string> cookies_of(WebUrlManager& manager) {
+std::list<std::string> cookies_of(weburl::WebUrlManager& manager) {
     std::list<std::string> cookies;
     manager.get_cookies(cookies);
     return cookies;
 }
 
-bool batch_mode_of(WebUrlManager& manager) {
+bool batch_mode_of(weburl::WebUrlManager& manager) {
     std::string url;
     bool batch = false;
     manager.get_lumi_vex_diff_url(url, batch, 0, 200, 0);
@@ -33,7 +33,7 @@ TEST(WebUrlManagerSingleton, CountsStartsAndLastReleaseTakesItOutOfService) {
     QueuesRunning queues;
     EXPECT_FALSE(get_weburlmanager());
     ASSERT_EQ(0, weburlmanager_initialize());
-    boost::shared_ptr<WebUrlManager> first = get_weburlmanager();
+    boost::shared_ptr<weburl::WebUrlManager> first = get_weburlmanager();
     ASSERT_TRUE(first);
     EXPECT_EQ(0, weburlmanager_initialize());
     EXPECT_EQ(0, weburlmanager_initialize());
@@ -70,7 +70,7 @@ TEST(WebUrlManagerSingleton, EmptyRootSettingFailsTheStart) {
 TEST(WebUrlManagerSingleton, SettingsReplaceTheBuiltInRoots) {
     QueuesRunning queues;
     ScopedSettings settings("{\"url\": {\"drovik_https_root_path\": \"https://127.0.0.1:9/\"}}");
-    WebUrlManager manager;
+    weburl::WebUrlManager manager;
     ASSERT_EQ(0, manager.initialize());
     std::string url;
     ASSERT_EQ(0, manager.get_batch_pic_vector_diff_url(url, 0, 200, 0));
@@ -102,7 +102,7 @@ TEST_F(LoginStateTest, ValidDocumentSetsEveryField) {
 
     std::string dir;
     EXPECT_EQ(0, _manager->get_personal_cache_dir(dir));
-    EXPECT_EQ(platform::get_personal_cache_data_dir("1234567890123456", "", "folder_one") + "/", dir);
+    EXPECT_EQ(base::platform::get_personal_cache_data_dir("1234567890123456", "", "folder_one") + "/", dir);
     EXPECT_EQ('/', dir[0]);
 
     // The decrypted key signs the tail.
@@ -119,7 +119,7 @@ TEST_F(LoginStateTest, WithoutFolderNameTheUserIdNamesTheFolder) {
     ASSERT_EQ(0, _manager->init_internal_state(LoginDocument().without("mdr").json()));
     std::string dir;
     _manager->get_personal_cache_dir(dir);
-    EXPECT_EQ(platform::get_personal_cache_data_dir("1234567890123456", "", "") + "/", dir);
+    EXPECT_EQ(base::platform::get_personal_cache_data_dir("1234567890123456", "", "") + "/", dir);
     EXPECT_NE(std::string::npos, dir.find("/quendra_1234567890123456/"));
 }
 
@@ -262,7 +262,7 @@ TEST_F(LoginStateTest, CookieShapesAndEmptySigningKey) {
 
     // An empty or undecodable signing key is accepted and keeps the previous
     // decrypted key; a fresh manager has none, so its requests go unsigned.
-    WebUrlManager fresh;
+    weburl::WebUrlManager fresh;
     ASSERT_EQ(0, fresh.initialize());
     ASSERT_EQ(0, fresh.init_internal_state(LoginDocument().with("sign_key", "\"\"").json()));
     std::string tail;
@@ -423,4 +423,6 @@ TEST_F(SessionStateTest, SmallAccessors) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
+
+}  // namespace quendra::drovik::lumivex::test

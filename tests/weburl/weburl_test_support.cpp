@@ -1,10 +1,7 @@
 #include "weburl/weburl_test_support.h"
+#include "support/queues.h"
 
-#include "base/seams.h"
-
-namespace lumivex_test {
-
-namespace seams = quendra::drovik::base::seams;
+namespace quendra::drovik::lumivex::test {
 
 LoginDocument::LoginDocument()
     : _fields{{"uk", "\"1234567890123456\""},
@@ -84,7 +81,7 @@ std::string query_value(const std::string& url, const std::string& name) {
 
 void WebUrlTest::SetUp() {
     _capture.install();
-    _manager.reset(new quendra::drovik::weburl::WebUrlManager());
+    _manager.reset(new weburl::WebUrlManager());
     ASSERT_EQ(0, _manager->initialize());
     _secrets = LoginDocument::secrets();
     _secrets.push_back("PROXY_PASSWORD_SECRET");
@@ -97,7 +94,6 @@ void WebUrlTest::add_secrets(const std::vector<std::string>& more) {
 void WebUrlTest::TearDown() {
     drain_queues();
     EXPECT_EQ("", _capture.line_with_secret(_secrets));
-    seams::reset_clock();
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -9,10 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/queues.h"
 #include "support/scoped_settings.h"
 #include "weburl/web_url_manager.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // A login-state document as (key, raw JSON value) pairs, so that a table row
 // can replace or drop one key of a valid document.
@@ -52,10 +53,11 @@ protected:
 
     QueuesRunning _queues;
     LogCapture _capture;
-    boost::shared_ptr<quendra::drovik::weburl::WebUrlManager> _manager;
+    base::seams::ScopedClockOffset _clock;
+    boost::shared_ptr<weburl::WebUrlManager> _manager;
     std::vector<std::string> _secrets;
 };
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

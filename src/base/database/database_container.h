@@ -34,11 +34,11 @@ inline sqlite3* native_handle_of(const boost::shared_ptr<SqliteConnection>& conn
 // vector database) names it through native_side_connection(), so that closing
 // the pool interrupts statements there too. Stores without one have none.
 template <typename DB>
-auto side_handle_of(DB& db, int) -> decltype(native_handle_of(db.native_side_connection())) {
+auto side_handle_of(DB& db, int /*preferred*/) -> decltype(native_handle_of(db.native_side_connection())) {
     return native_handle_of(db.native_side_connection());
 }
 template <typename DB>
-sqlite3* side_handle_of(DB&, long) {
+sqlite3* side_handle_of(DB& /*db*/, long /*fallback*/) {
     return nullptr;
 }
 

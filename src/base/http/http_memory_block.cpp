@@ -38,7 +38,7 @@ BrowserCode HttpMemoryBlock::init_capacity(unsigned size) {
     try {
         _begin = new char[size];
     } catch (const std::exception& e) {
-        internal_log(64, "HttpMemoryBlock::init_capacity alloc fail(%s) %u bytes", e.what(), size);
+        internal_log(LOG_CLASS_ERROR, "HttpMemoryBlock::init_capacity alloc fail(%s) %u bytes", e.what(), size);
     }
     LVX_CHECK_RETURN(_begin != nullptr, BROWSER_CODE_CREATE_FAILED);
     _first = _last = _begin;

@@ -40,7 +40,7 @@ BrowserCode HttpMemoryPool::alloc(unsigned size, boost::shared_ptr<HttpMemoryBlo
         try {
             candidate.reset(new HttpMemoryBlock());
         } catch (const std::exception& e) {
-            internal_log(64, "HttpMemoryPool::alloc exception(%s) %u bytes", e.what(), wanted);
+            internal_log(LOG_CLASS_ERROR, "HttpMemoryPool::alloc exception(%s) %u bytes", e.what(), wanted);
             candidate.reset();
         }
         if (candidate) {
@@ -58,7 +58,7 @@ BrowserCode HttpMemoryPool::alloc(unsigned size, boost::shared_ptr<HttpMemoryBlo
         boost::recursive_mutex::scoped_lock lock(_used_mutex);
         _map_used_block.insert(std::make_pair(capacity, candidate));
     } catch (const std::exception& e) {
-        internal_log(64, "HttpMemoryPool::alloc exception(%s) %u bytes", e.what(), wanted);
+        internal_log(LOG_CLASS_ERROR, "HttpMemoryPool::alloc exception(%s) %u bytes", e.what(), wanted);
         block.reset();
         return BROWSER_CODE_CREATE_FAILED;
     }
@@ -77,7 +77,7 @@ BrowserCode HttpMemoryPool::alloc_with_retry(unsigned size, boost::shared_ptr<Ht
             return BROWSER_CODE_SUCCESS;
         }
     }
-    internal_log(64, "HttpMemoryPool::alloc_with_retry gave up, %u bytes", size);
+    internal_log(LOG_CLASS_ERROR, "HttpMemoryPool::alloc_with_retry gave up, %u bytes", size);
     block.reset();
     return BROWSER_CODE_CREATE_FAILED;
 }
@@ -127,7 +127,7 @@ BrowserCode HttpMemoryPool::unalloc(unsigned capacity) {
             }
         }
     } catch (const std::exception& e) {
-        internal_log(64, "HttpMemoryPool::unalloc exception(%s)", e.what());
+        internal_log(LOG_CLASS_ERROR, "HttpMemoryPool::unalloc exception(%s)", e.what());
     }
     return BROWSER_CODE_SUCCESS;
 }
@@ -159,7 +159,7 @@ BrowserCode HttpMemoryPool::free_unused(int interval_ms, uint64_t* freed, uint64
             }
         }
     } catch (const std::exception& e) {
-        internal_log(64, "HttpMemoryPool::free_unused exception(%s)", e.what());
+        internal_log(LOG_CLASS_ERROR, "HttpMemoryPool::free_unused exception(%s)", e.what());
     }
     *freed = freed_bytes;
     *kept = kept_bytes;
