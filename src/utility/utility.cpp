@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <exception>
 
 #include <boost/filesystem.hpp>
@@ -10,6 +11,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "base/log.h"
+#include "base/platform_api_mac.h"
 #include "base/util.h"
 #include "weburl/web_url_manager.h"
 
@@ -169,6 +171,39 @@ BrowserCode mas_move_sync_status_db(std::string source_dir, std::string target_d
         internal_log(lumivex::LOG_CLASS_ERROR, "mas_move_sync_status_db exception[%s]", e.what());
         return BROWSER_CODE_FAILED;
     }
+}
+
+int get_file_type(const std::string& path, std::string& type) {
+    std::string::size_type slash = path.rfind(base::platform::get_local_path_seperator());
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string::size_type dot = name.rfind('.');
+    if (!name.empty() && dot != std::string::npos) {
+        type = name.substr(dot + 1);
+    }
+    return 0;
+}
+
+BrowserCode get_non_collision_path(const std::string& path, int& counter, std::string& free_path) {
+    LVX_CHECK_RETURN(!path.empty(), BROWSER_CODE_INVALID_ARGUMENT);
+    std::string type;
+    get_file_type(path, type);
+    const std::string extension = type.empty() ? std::string() : "." + type;
+    const std::string stem = path.substr(0, path.size() - extension.size());
+    std::string candidate;
+    try {
+        while (counter < INT_MAX) {
+            candidate = stem + (counter > 0 ? "(" + std::to_string(counter) + ")" : std::string()) + extension;
+            ++counter;
+            if (!exists_as_anything(fs::path(candidate))) {
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        internal_log(64, "get_non_collision_path exception[%s]", e.what());
+    }
+    LVX_CHECK_RETURN(counter < INT_MAX, BROWSER_CODE_FAILED);
+    free_path = candidate;
+    return BROWSER_CODE_SUCCESS;
 }
 
 }  // namespace utility

@@ -29,6 +29,16 @@ int get_accurate_local_path(std::string local_path, std::string server_path, std
 // 0 when the path exists (as anything) or was created; 1 otherwise.
 BrowserCode create_dir(const std::string& path);
 
+// The text after the last "." of the path's file name, into type; type is left
+// as it was when the file name is empty or has no ".". Always 0.
+int get_file_type(const std::string& path, std::string& type);
+
+// The first of path, stem(counter)ext, stem(counter+1)ext, ... that does not
+// exist, into free_path (the plain path is tried while counter is 0 or less).
+// On return counter is one above the number used. 7 for an empty path, 1 when
+// the counter runs out.
+BrowserCode get_non_collision_path(const std::string& path, int& counter, std::string& free_path);
+
 // Whether this account's transfer speeds are sampled, by the sampling
 // settings for its kind of account; 0, 1 for unusable settings, 5 without a
 // web URL manager.

@@ -1,0 +1,206 @@
+#include "base/http/http_set_cookie_cache.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <boost/algorithm/string/trim.hpp>
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace http {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool is_ip_address(const std::string& host) {
+    unsigned char buffer[16];
+    std::string bare = host;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') {
+        bare = bare.substr(1, bare.size() - 2);
+    }
+    return inet_pton(AF_INET, bare.c_str(), buffer) == 1 || inet_pton(AF_INET6, bare.c_str(), buffer) == 1;
+}
+
+// Control characters and tabs would break the cookie-file form the cookies
+// are handed to libcurl in; browsers refuse such cookies too.
+bool has_control_character(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool domain_matches(const std::string& host, const std::string& domain) {
+    if (host == domain) {
+        return true;
+    }
+    return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+}  // namespace
+
+bool SetCookieCache::visible(const Key& key, const std::string& host) {
+    const std::string& scope = std::get<0>(key);
+    return std::get<1>(key) ? host == scope : domain_matches(host, scope);
+}
+
+void SetCookieCache::store(const std::string& raw_host, const std::string& set_cookie) {
+    const std::string host = lower(raw_host);
+    if (host.empty() || set_cookie.empty() || has_control_character(set_cookie)) {
+        return;
+    }
+    Entry entry;
+    entry.text = set_cookie;
+    entry.secure = false;
+    entry.http_only = false;
+    entry.path = "/";
+    std::string domain;
+    size_t start = 0;
+    bool first = true;
+    while (start <= set_cookie.size()) {
+        size_t end = set_cookie.find(';', start);
+        std::string field = set_cookie.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (first) {
+            size_t eq = field.find('=');
+            entry.name = boost::algorithm::trim_copy(eq == std::string::npos ? field : field.substr(0, eq));
+            entry.value = eq == std::string::npos ? std::string() : boost::algorithm::trim_copy(field.substr(eq + 1));
+            first = false;
+        } else {
+            size_t eq = field.find('=');
+            std::string attribute = lower(boost::algorithm::trim_copy(field.substr(0, eq)));
+            std::string value = eq == std::string::npos ? std::string() : boost::algorithm::trim_copy(field.substr(eq + 1));
+            if (attribute == "domain") {
+                domain = lower(value);
+                while (!domain.empty() && domain.front() == '.') {
+                    domain.erase(0, 1);
+                }
+            } else if (attribute == "path" && !value.empty() && value.front() == '/') {
+                entry.path = value;
+            } else if (attribute == "secure") {
+                entry.secure = true;
+            } else if (attribute == "httponly") {
+                entry.http_only = true;
+            }
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (entry.name.empty()) {
+        return;
+    }
+    bool host_only = true;
+    std::string scope = host;
+    if (!domain.empty()) {
+        // A domain the sending host does not lie in is refused, as a browser
+        // refuses it; an address can only name itself.
+        if (!domain_matches(host, domain) || (is_ip_address(host) && domain != host)) {
+            return;
+        }
+        if (!is_ip_address(host)) {
+            host_only = false;
+            scope = domain;
+        }
+    }
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    entry.sequence = ++_sequence;
+    Key key(scope, host_only, lower(entry.name));
+    _entries[key] = entry;
+    size_t in_scope = 0;
+    for (const std::map<Key, Entry>::value_type& item : _entries) {
+        if (std::get<0>(item.first) == scope) {
+            ++in_scope;
+        }
+    }
+    if (in_scope > kMaxPerHost) {
+        evict_oldest(&scope);
+    }
+    if (_entries.size() > kMaxTotal) {
+        evict_oldest(nullptr);
+    }
+}
+
+void SetCookieCache::evict_oldest(const std::string* scope) {
+    std::map<Key, Entry>::iterator oldest = _entries.end();
+    for (std::map<Key, Entry>::iterator it = _entries.begin(); it != _entries.end(); ++it) {
+        if (scope != nullptr && std::get<0>(it->first) != *scope) {
+            continue;
+        }
+        if (oldest == _entries.end() || it->second.sequence < oldest->second.sequence) {
+            oldest = it;
+        }
+    }
+    if (oldest != _entries.end()) {
+        _entries.erase(oldest);
+    }
+}
+
+std::vector<std::string> SetCookieCache::cookies_for(const std::string& raw_host) {
+    const std::string host = lower(raw_host);
+    std::vector<std::pair<std::string, std::string> > found;
+    {
+        boost::recursive_mutex::scoped_lock lock(_mutex);
+        for (const std::map<Key, Entry>::value_type& item : _entries) {
+            if (!visible(item.first, host)) {
+                continue;
+            }
+            const Entry& e = item.second;
+            const bool host_only = std::get<1>(item.first);
+            // domain, include sub-domains, path, secure, expiry (0: session), name, value
+            std::string line = (e.http_only ? "#HttpOnly_" : "") + std::get<0>(item.first) + "\t" +
+                               (host_only ? "FALSE" : "TRUE") + "\t" + e.path + "\t" + (e.secure ? "TRUE" : "FALSE") +
+                               "\t0\t" + e.name + "\t" + e.value;
+            found.push_back(std::make_pair(std::get<2>(item.first), line));
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const std::pair<std::string, std::string>& a, const std::pair<std::string, std::string>& b) {
+                         return a.first < b.first;
+                     });
+    std::vector<std::string> out;
+    for (const auto& item : found) {
+        out.push_back(item.second);
+    }
+    return out;
+}
+
+bool SetCookieCache::find(const std::string& raw_host, const std::string& name, std::string& text) {
+    const std::string host = lower(raw_host);
+    const std::string key = lower(name);
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    for (const std::map<Key, Entry>::value_type& item : _entries) {
+        if (std::get<2>(item.first) == key && visible(item.first, host)) {
+            text = item.second.text;
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t SetCookieCache::size() {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    return _entries.size();
+}
+
+void SetCookieCache::clear() {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    _entries.clear();
+}
+
+}  // namespace http
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra
