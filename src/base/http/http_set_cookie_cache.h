@@ -23,8 +23,8 @@ namespace http {
 // Thread-safe; each call holds the lock for its own step only.
 class SetCookieCache {
 public:
-    static const size_t kMaxPerHost = 64;
-    static const size_t kMaxTotal = 1024;
+    static constexpr size_t kMaxPerHost = 64;
+    static constexpr size_t kMaxTotal = 1024;
 
     // host: the lower-case host that sent the header.
     void store(const std::string& host, const std::string& set_cookie);

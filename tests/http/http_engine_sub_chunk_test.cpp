@@ -1,0 +1,173 @@
+// Sub-chunked delivery: frames cut from a response body reach the caller one
+// at a time, exactly once and in order, the last one with the completion.
+
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "support/http_engine_harness.h"
+#include "support/loopback/response_bodies.h"
+
+namespace lumivex_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::vector<std::string> payloads(size_t count, size_t size) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back(std::to_string(i) + ":" + pseudo_random_bytes(size, static_cast<unsigned>(i + 1)));
+    }
+    return out;
+}
+
+// What the caller got, sub-chunks then the completion's body.
+std::vector<std::string> delivered(const RequestOutcome& o) {
+    std::vector<std::string> all = o.chunks;
+    all.push_back(o.body);
+    return all;
+}
+
+struct Layout {
+    const char* name;
+    size_t frames;
+    size_t frame_size;
+    std::vector<size_t> chunks;
+    std::vector<size_t> writes;
+    milliseconds gap;
+};
+
+TEST(HttpEngineSubChunk, FramesArriveOnceInOrderTheLastWithTheCompletion) {
+    EngineHarness h;
+    const Layout layouts[] = {
+        {"five frames in one write", 5, 100, {}, {}, milliseconds(0)},
+        {"frames straddling chunks and writes", 30, 300, {13, 700, 5, 4096}, {7, 3, 1000, 11, 5000}, milliseconds(1)},
+        {"many frames in one write, enough to pause", 40, 1000, {}, {}, milliseconds(0)},
+        {"a trickle of small writes", 12, 50, {}, std::vector<size_t>(200, 9), milliseconds(1)},
+        {"a single frame", 1, 64, {}, {}, milliseconds(0)},
+    };
+    for (const Layout& layout : layouts) {
+        for (Consumer consumer : {Consumer::fast, Consumer::slow}) {
+            SCOPED_TRACE(std::string(layout.name) + (consumer == Consumer::fast ? ", fast consumer" : ", slow consumer"));
+            const std::vector<std::string> sent = payloads(layout.frames, layout.frame_size);
+            Reply r = reply(200, length_prefixed_frames(sent));
+            if (!layout.chunks.empty()) {
+                r.framing = Framing::chunked;
+                r.chunks = layout.chunks;
+            }
+            r.writes = layout.writes;
+            r.write_gap = layout.gap;
+            h.server.route("/frames", r);
+            int id = 0;
+            ASSERT_EQ(0, h.engine->upload_memory_chunked_mode(h.server.https_url("/frames"), "{}", "", {},
+                                                              h.recorder.callback(consumer), true, &id));
+            ASSERT_TRUE(h.recorder.wait_done(id));
+            std::this_thread::sleep_for(milliseconds(50));
+            RequestOutcome o = h.recorder.outcome(id);
+            EXPECT_EQ(0, o.result);
+            EXPECT_EQ(200, o.http_code);
+            EXPECT_EQ(1, o.completions);
+            EXPECT_EQ(0, o.after_complete);
+            EXPECT_TRUE(o.all_on_network_queue);
+            EXPECT_TRUE(sent == delivered(o)) << o.chunks.size() << " sub-chunks";
+        }
+    }
+    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+}
+
+TEST(HttpEngineSubChunk, GzipBodyIsDecodedThenCutAtCompletion) {
+    EngineHarness h;
+    const std::vector<std::string> sent = payloads(15, 2000);
+    h.server.route("/gz", reply(200, gzip_member(length_prefixed_frames(sent)), {{"Content-Encoding", "gzip"}}));
+    for (Consumer consumer : {Consumer::fast, Consumer::slow}) {
+        int id = 0;
+        ASSERT_EQ(0, h.engine->upload_memory_chunked_mode(h.server.https_url("/gz"), "{}", "", {},
+                                                          h.recorder.callback(consumer), true, &id));
+        ASSERT_TRUE(h.recorder.wait_done(id));
+        RequestOutcome o = h.recorder.outcome(id);
+        EXPECT_EQ(0, o.result);
+        EXPECT_EQ(1, o.completions);
+        EXPECT_TRUE(sent == delivered(o));
+    }
+}
+
+TEST(HttpEngineSubChunk, BodiesWithoutFramesOrOfAFailingStatusComeWholeWithTheCompletion) {
+    EngineHarness h;
+    const std::string frames = length_prefixed_frames(payloads(4, 10));
+    struct Case {
+        const char* name;
+        Reply reply;
+        int result;
+        std::string body;
+    } cases[] = {
+        {"json text", reply(200, "{\"errno\":0,\"list\":[]}"), 0, "{\"errno\":0,\"list\":[]}"},
+        {"frames on a 404", reply(404, frames), 1, frames},
+        {"frames on a 500", reply(500, frames), 1, frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.server.route("/x", c.reply);
+        int id = 0;
+        ASSERT_EQ(0, h.engine->upload_memory_chunked_mode(h.server.https_url("/x"), "{}", "", {},
+                                                          h.recorder.callback(), true, &id));
+        ASSERT_TRUE(h.recorder.wait_done(id));
+        RequestOutcome o = h.recorder.outcome(id);
+        EXPECT_TRUE(o.chunks.empty());
+        EXPECT_EQ(c.result, o.result);
+        EXPECT_EQ(c.body, o.body);
+    }
+}
+
+TEST(HttpEngineSubChunk, CancelMidStreamCompletesOnceAsCancelled) {
+    EngineHarness h;
+    const std::vector<std::string> sent = payloads(6, 100);
+    const std::string body = length_prefixed_frames(sent);
+    // Four frames arrive, then the server stalls.
+    const size_t cut = body.find("\r\n4:") != std::string::npos ? body.find("\r\n5") : body.size() / 2;
+    h.server.route("/stall", broken_off(reply(200, body), Cut::stall, cut));
+    for (Consumer consumer : {Consumer::fast, Consumer::never}) {
+        SCOPED_TRACE(consumer == Consumer::fast ? "fast consumer" : "a sub-chunk held out");
+        int id = 0;
+        ASSERT_EQ(0, h.engine->upload_memory_chunked_mode(h.server.https_url("/stall"), "{}", "", {},
+                                                          h.recorder.callback(consumer), true, &id));
+        ASSERT_TRUE(h.recorder.wait_chunks(id, 1));
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(0, h.engine->cancel_request(id));
+        ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(3)));
+        std::this_thread::sleep_for(milliseconds(100));
+        RequestOutcome o = h.recorder.outcome(id);
+        EXPECT_EQ(2, o.result);
+        EXPECT_EQ(1, o.completions);
+        EXPECT_EQ(0, o.after_complete);
+        ASSERT_FALSE(o.chunks.empty());
+        for (size_t i = 0; i < o.chunks.size(); ++i) {
+            EXPECT_EQ(sent[i], o.chunks[i]);
+        }
+    }
+    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+}
+
+TEST(HttpEngineSubChunk, ATransferCutShortReportsItsFailureWithTheLastFrame) {
+    EngineHarness h;
+    const std::vector<std::string> sent = payloads(6, 100);
+    const std::string body = length_prefixed_frames(sent);
+    h.server.route("/cut", broken_off(reply(200, body), Cut::close, body.size() - 20));
+    int id = 0;
+    ASSERT_EQ(0, h.engine->upload_memory_chunked_mode(h.server.https_url("/cut"), "{}", "", {},
+                                                      h.recorder.callback(), true, &id));
+    ASSERT_TRUE(h.recorder.wait_done(id));
+    RequestOutcome o = h.recorder.outcome(id);
+    EXPECT_EQ(1, o.result);
+    EXPECT_EQ(CURLE_PARTIAL_FILE, o.curl_code);
+    EXPECT_EQ(1, o.completions);
+    std::vector<std::string> got = delivered(o);
+    ASSERT_EQ(5u, got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(sent[i], got[i]);
+    }
+}
+
+}  // namespace
+}  // namespace lumivex_test
