@@ -86,4 +86,54 @@ TEST(CreateDir, ThreadsCreatingTheSameFoldersAllSucceed) {
     }
 }
 
+TEST(NonCollisionPath, FirstFreeVariantAndTheCounterAfterIt) {
+    TempDir tmp;
+    std::ofstream(tmp.file("a.txt")) << "x";
+    std::ofstream(tmp.file("a(1).txt")) << "x";
+    std::ofstream(tmp.file("archive")) << "x";
+    fs::create_directory(tmp.file("dir.d"));
+    struct Case {
+        const char* name;
+        std::string path;
+        int counter_in;
+        std::string expected;
+        int counter_out;
+    } cases[] = {
+        {"free name is itself", tmp.file("free.txt"), 0, tmp.file("free.txt"), 1},
+        {"two taken", tmp.file("a.txt"), 0, tmp.file("a(2).txt"), 3},
+        {"counter given starts there", tmp.file("a.txt"), 5, tmp.file("a(5).txt"), 6},
+        {"no extension gets the suffix at its end", tmp.file("archive"), 0, tmp.file("archive(1)"), 2},
+        {"a folder counts as taken", tmp.file("dir.d"), 0, tmp.file("dir(1).d"), 2},
+        {"only the last dot is the extension", tmp.file("t.tar.gz"), 1, tmp.file("t.tar(1).gz"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int counter = c.counter_in;
+        std::string out = "untouched";
+        EXPECT_EQ(0, utility::get_non_collision_path(c.path, counter, out));
+        EXPECT_EQ(c.expected, out);
+        EXPECT_EQ(c.counter_out, counter);
+    }
+    int counter = 0;
+    std::string out = "untouched";
+    EXPECT_EQ(7, utility::get_non_collision_path("", counter, out));
+    EXPECT_EQ("untouched", out);
+}
+
+TEST(FileType, TextAfterTheLastDotOfTheFileName) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/d/a.tar.gz", "gz"}, {"/d/archive", "keep"}, {"/d.x/archive", "keep"}, {"", "keep"}, {"/d/.hidden", "hidden"},
+        {"/d/end.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string type = "keep";
+        EXPECT_EQ(0, utility::get_file_type(c.path, type));
+        EXPECT_EQ(c.expected, type);
+    }
+}
+
 }  // namespace quendra::drovik::lumivex::test

@@ -1,0 +1,109 @@
+// The engine's threads and timers over its life: the thread limit and the
+// retry of a refused start, timers across a restart of the message loop, and
+// a process that exits while task threads still run.
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/http/http_engine.h"
+#include "base/message_loop.h"
+#include "base/seams.h"
+#include "support/http_engine_harness.h"
+
+namespace lumivex_test {
+namespace {
+
+namespace http = quendra::drovik::base::http;
+namespace messageloop = quendra::drovik::base::messageloop;
+namespace seams = quendra::drovik::base::seams;
+using std::chrono::milliseconds;
+
+TEST(HttpEngineLifecycle, HolderCreatesOneEngine) {
+    QueuesRunning queues;
+    EXPECT_EQ(0, http::g_object_http_engine.initialize());
+    boost::shared_ptr<http::HttpEngine> first = http::g_object_http_engine.get();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(0, http::g_object_http_engine.initialize());
+    EXPECT_EQ(first, http::g_object_http_engine.get());
+    EXPECT_EQ(1, http::g_object_http_engine.count());
+}
+
+TEST(HttpEngineLifecycle, AtMostFourTaskThreadsAndAFifthTaskWaitsForOne) {
+    EngineHarness h;
+    h.server.route("/silent", silence());
+    ASSERT_EQ(0, h.engine->set_timeout(5, 1, 100));
+    const char* hosts[] = {"127.0.0.1", "localhost", "a.localhost", "b.localhost", "c.localhost"};
+    for (const char* host : hosts) {
+        ASSERT_EQ(0, h.engine->predefine(host, h.server.http_port()));
+    }
+    EXPECT_EQ(0, h.engine->predefine(hosts[0], h.server.http_port()));
+    EXPECT_EQ(7, h.engine->predefine(hosts[0], 0));
+    EXPECT_EQ(7, h.engine->predefine("", 80));
+    ASSERT_TRUE(poll_until([&] { return h.engine->thread_count_for_testing() == 0; }));
+
+    int ids[5];
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/silent", hosts[i]), "", {},
+                                                  h.recorder.callback(), &ids[i]));
+    }
+    ASSERT_TRUE(poll_until([&] {
+        int connecting = 0;
+        for (int id : ids) {
+            connecting += h.recorder.outcome(id).connecting;
+        }
+        return connecting == 4;
+    }));
+    EXPECT_EQ(4u, h.engine->thread_count_for_testing());
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(0, h.recorder.outcome(ids[4]).connecting);
+    EXPECT_LE(h.engine->thread_count_for_testing(), 4u);
+    // Once a thread has idled out, the retry timer gives the fifth task one.
+    for (int id : ids) {
+        ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(10)));
+        EXPECT_EQ(1, h.recorder.outcome(id).connecting);
+        EXPECT_EQ(28, h.recorder.outcome(id).curl_code);
+    }
+    EXPECT_TRUE(poll_until([&] { return h.engine->thread_count_for_testing() == 0; }));
+}
+
+TEST(HttpEngineLifecycle, TimersKeepFiringAfterTheMessageLoopRestarts) {
+    // Waits armed from now on notice a moved clock.
+    seams::advance_clock(milliseconds(0));
+    EngineHarness h;
+    h.server.route("/ok", reply(200, "ok"));
+    messageloop::uninitialize();
+    ASSERT_TRUE(messageloop::initialize());
+    RequestRecorder recorder;
+    int id = 0;
+    ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/ok"), "", {}, recorder.callback(), &id));
+    ASSERT_TRUE(recorder.wait_done(id));
+    const uint64_t before = h.engine->free_resource_sweeps_for_testing();
+    seams::advance_clock(std::chrono::seconds(31));
+    EXPECT_TRUE(poll_until([&] { return h.engine->free_resource_sweeps_for_testing() > before; },
+                           std::chrono::seconds(5)));
+    seams::advance_clock(std::chrono::seconds(31));
+    EXPECT_TRUE(poll_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
+                           std::chrono::seconds(5)));
+    seams::reset_clock();
+}
+
+TEST(HttpEngineLifecycle, ProcessExitsCleanlyWithTaskThreadsAlive) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EngineHarness* h = new EngineHarness();
+            h->server.route("/silent", silence());
+            int id = 0;
+            h->engine->download_to_memory(h->server.https_url("/silent"), "", {}, h->recorder.callback(), &id);
+            poll_until([&] { return h->engine->thread_count_for_testing() == 1 && h->recorder.outcome(id).connecting; });
+            messageloop::uninitialize();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace lumivex_test
