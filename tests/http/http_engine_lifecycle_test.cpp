@@ -94,12 +94,22 @@ TEST(HttpEngineLifecycle, ProcessExitsCleanlyWithTaskThreadsAlive) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            EngineHarness* h = new EngineHarness();
-            h->server.route("/silent", silence());
-            int id = 0;
-            h->engine->download_to_memory(h->server.https_url("/silent"), "", {}, h->recorder.callback(), &id);
-            poll_until([&] { return h->engine->thread_count_for_testing() == 1 && h->recorder.outcome(id).connecting; });
-            messageloop::uninitialize();
+            boost::shared_ptr<http::HttpEngine> engine;
+            {
+                EngineHarness h;
+                h.server.route("/ok", reply(200, "ok"));
+                h.server.route("/silent", silence());
+                int id = 0;
+                h.engine->download_to_memory(h.server.https_url("/ok"), "", {}, h.recorder.callback(), &id);
+                h.recorder.wait_done(id);
+                h.engine->download_to_memory(h.server.https_url("/silent"), "", {}, h.recorder.callback(), &id);
+                poll_until([&] { return h.recorder.outcome(id).connecting == 1; });
+                engine = h.engine;
+                // The test's own server and queues go; the engine's thread stays in its transfer or idle wait.
+            }
+            if (engine->thread_count_for_testing() != 1) {
+                std::exit(3);
+            }
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -139,6 +139,7 @@ TEST(HttpEngineRequest, HeadersArriveGrowingAndAreReadableOnlyDuringComplete) {
     EXPECT_EQ("1", o.last_headers["x-one"]);
     EXPECT_EQ(0u, o.last_headers.count("x-empty"));
     EXPECT_EQ(0u, o.last_headers.count("a"));
+    ASSERT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
     std::string value;
     EXPECT_NE(0, h.engine->get_response_header(id, "Content-Type", value));
     EXPECT_EQ(7, h.engine->get_response_header(id, "", value));

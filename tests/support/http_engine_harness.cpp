@@ -182,6 +182,9 @@ EngineHarness::EngineHarness(ServerName tls_name) : pki(dir.path()) {
 }
 
 EngineHarness::~EngineHarness() {
+    // No callback may reach the recorder once it goes; the queues stop first
+    // (the member's own stop then finds them stopped).
+    quendra::drovik::base::messageloop::uninitialize();
     quendra::drovik::base::seams::set_resource_dir_override("");
 }
 
