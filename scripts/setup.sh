@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfaiss-dev
   clang libclang-rt-14-dev
   iproute2 util-linux procps python3 tzdata
+  nginx curl
 )
 
 missing=()

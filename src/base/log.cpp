@@ -82,6 +82,12 @@ extern "C" int internal_log(int level, const char* format, ...) {
     return 0;
 }
 
+bool internal_log_enabled() {
+    boost::shared_ptr<quendra::drovik::base::ExitManager> exit_manager =
+        quendra::drovik::base::ExitManager::get_instance();
+    return exit_manager && !exit_manager->is_exit() && g_object_log_manager.count() > 0;
+}
+
 extern "C" int set_internal_log_callback(LumiVexLogCallback cb) {
     if (cb != nullptr) {
         g_object_log_manager.initialize();

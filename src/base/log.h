@@ -33,6 +33,10 @@ using lumivex::LOG_CLASS_WARNING;
         }                            \
     } while (0)
 
+// Whether a line given to internal_log now would reach the client: a callback
+// is set and the exit flag is not. Lets costly diagnostics skip their formatting.
+bool internal_log_enabled();
+
 // Holds the client's log callback and delivers lines to it on the worker queue.
 // Created only by its holder, through a shared pointer.
 class LogManager : public boost::enable_shared_from_this<LogManager> {

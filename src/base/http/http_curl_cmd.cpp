@@ -28,7 +28,8 @@ AddTransTaskCmd::AddTransTaskCmd(int cookie, const std::string& url, const std::
       _local_error(HTTP_LOCAL_ERROR_NONE),
       _curl_code(0),
       _http_code(0),
-      _sub_chunked(false) {}
+      _sub_chunked(false),
+      _notify_headers(true) {}
 
 BrowserCode AddTransTaskCmd::do_work(HttpCurlTask* task) {
     LVX_CHECK_RETURN(task != nullptr, BROWSER_CODE_INVALID_ARGUMENT);

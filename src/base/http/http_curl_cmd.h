@@ -70,6 +70,8 @@ public:
     int _curl_code;
     int _http_code;
     bool _sub_chunked;
+    // The caller listens for response headers; without a listener none are posted.
+    bool _notify_headers;
     boost::shared_ptr<HttpMemoryBlock> _body;
 };
 

@@ -527,7 +527,7 @@ BrowserCode HttpCurlEasy::set_sub_chunked_mode() {
 
 int HttpCurlEasy::cb_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     HttpCurlEasy* self = static_cast<HttpCurlEasy*>(user);
-    if (self == nullptr || !self->_callback.get_debug_level) {
+    if (self == nullptr || !self->_callback.get_debug_level || !internal_log_enabled()) {
         return 0;
     }
     try {
@@ -621,7 +621,7 @@ size_t HttpCurlEasy::cb_trans_header_write(char* data, size_t size, size_t count
         } else {
             self->_cmd->_http_code = static_cast<int>(status);
         }
-        if (status != 302 && self->_callback.on_header_arrived) {
+        if (status != 302 && self->_cmd->_notify_headers && self->_callback.on_header_arrived) {
             boost::recursive_mutex::scoped_lock lock(self->_header_mutex);
             self->_callback.on_header_arrived(cookie, self->_cmd->_http_code, self->_map_response_header);
         }

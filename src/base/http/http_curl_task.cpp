@@ -192,7 +192,6 @@ bool HttpCurlTask::execute() {
         run_batch(batch);
         check_list_add_trans_task_cmd(multi);
         running = run_multi_perform(multi);
-        check_multi_done(multi);
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
         if (running <= 0 && _idle_timeout >= 1 && _list_cmd.empty() && !_stop) {
             boost::shared_ptr<HttpCurlTask> self = shared_from_this();
@@ -410,13 +409,22 @@ void HttpCurlTask::put_idle_curl_easy(HttpCurlEasy* easy) {
     _list_idle_easy.push_back(easy);
 }
 
+// Collects what finished before waiting, so a completion is never held back
+// by the wait for the other transfers.
 int HttpCurlTask::run_multi_perform(CURLM* multi) {
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
         LVX_ASSERT_FAIL();
     }
+    check_multi_done(multi);
     if (running < 1) {
         return running;
+    }
+    {
+        boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
+        if (!_list_cmd.empty() || _stop) {
+            return running;
+        }
     }
     long timeout = -1;
     if (curl_multi_timeout(multi, &timeout) != CURLM_OK) {

@@ -236,6 +236,7 @@ BrowserCode HttpEngine::make_request(
         new_id = alloc_cookie();
         boost::shared_ptr<AddTransTaskCmd> cmd = build(new_id, joined);
         LVX_CHECK_RETURN(cmd, BROWSER_CODE_CREATE_FAILED);
+        cmd->_notify_headers = !callback.header_arrived.empty();
         *id = new_id;
         add_trans_item(new_id, is_recv, callback, task, cmd);
     }
@@ -571,6 +572,7 @@ BrowserCode HttpEngine::on_notify_http_task_sub_chunked(int id, boost::shared_pt
             item.callback.sub_chunked(id, text);
         });
     }
+    give_back_later(chunk);
     return BROWSER_CODE_SUCCESS;
 }
 
@@ -604,7 +606,19 @@ BrowserCode HttpEngine::on_notify_http_task_complete(int id, HttpTaskResult resu
     }
     item.task->idle_curl_easy(id);
     change_trans_item_state(id, TRANS_FINISHED);
+    give_back_later(body);
     return BROWSER_CODE_SUCCESS;
+}
+
+// The pool takes a block back only once nobody else holds it, and the posted
+// call that carried it holds it until it returns: the block goes back in a
+// task of its own, or it would count against its class until the next sweep.
+void HttpEngine::give_back_later(const boost::shared_ptr<HttpMemoryBlock>& block) {
+    unsigned capacity = 0;
+    if (!block || block->get_capacity(&capacity) != 0 || capacity == 0) {
+        return;
+    }
+    messageloop::post_network_task(boost::bind(&HttpEngine::unalloc, shared_from_this(), capacity));
 }
 
 // ---- Set-Cookie cache and completion observers -------------------------------
@@ -653,6 +667,10 @@ SetCookieCache& HttpEngine::set_cookie_cache_for_testing() { return _map_set_coo
 
 BrowserCode HttpEngine::check_speed_limit() {
     boost::recursive_mutex::scoped_lock lock(_trans_item_mutex);
+    if (_total_recv_speed < 1 && _total_send_speed < 1 && _channel_recv_speed == 0 && _channel_send_speed == 0) {
+        // No caps to share out: every channel cap stays 0.
+        return BROWSER_CODE_SUCCESS;
+    }
     int64_t recv_count = 0;
     int64_t send_count = 0;
     std::set<boost::shared_ptr<HttpCurlTask> > tasks;

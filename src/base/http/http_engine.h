@@ -166,6 +166,7 @@ private:
     // restart of the loop they are made again on the new one.
     BrowserCode ensure_timers();
     void reap_finished_threads();
+    void give_back_later(const boost::shared_ptr<HttpMemoryBlock>& block);
 
     boost::shared_ptr<HttpMemoryPool> _memory_pool;
     std::map<uint64_t, boost::shared_ptr<HttpCurlTask> > _map_predefine_task;
