@@ -292,6 +292,27 @@ TEST(HttpEngineRequest, ConcurrentRequestsFromEightThreadsEachCompleteOnce) {
     EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
 }
 
+TEST(HttpEngineRequest, MoreRequestsThanOneBlockClassHoldsBetweenSweepsAllSucceed) {
+    // A delivered body's block goes back to the pool at once: without that the
+    // pool refuses a class after 2048 blocks until its 30-second sweep.
+    EngineHarness h;
+    h.server.route("/small", reply(200, std::string(100, 'b')));
+    const size_t total = 2200;
+    std::vector<int> ids;
+    for (size_t i = 0; i < total; ++i) {
+        ASSERT_TRUE(poll_until([&] { return ids.size() - h.recorder.completed_count() < 32; }));
+        int id = 0;
+        ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/small"), "", {}, h.recorder.callback(), &id));
+        ids.push_back(id);
+    }
+    size_t failed = 0;
+    for (int id : ids) {
+        ASSERT_TRUE(h.recorder.wait_done(id));
+        failed += h.recorder.outcome(id).result != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(0u, failed);
+}
+
 TEST(HttpEngineRequest, StalledTransferCancelsWithinASecondAndTheHandleServesTheNext) {
     EngineHarness h;
     h.server.route("/stall", broken_off(reply(200, std::string(100000, 's')), Cut::stall, 1000));

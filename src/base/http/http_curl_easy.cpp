@@ -11,6 +11,7 @@
 #include "base/http/gzip_decoder.h"
 #include "base/http/http_log_redaction.h"
 #include "base/http/http_memory_block.h"
+#include "base/http/http_set_cookie_cache.h"
 #include "base/http/http_sub_chunk_frame.h"
 #include "base/log.h"
 #include "base/platform_api_mac.h"
@@ -63,26 +64,6 @@ bool view(const boost::shared_ptr<HttpMemoryBlock>& block, BlockView& out) {
         return false;
     }
     return true;
-}
-
-std::string host_of_url(const std::string& url) {
-    std::string host;
-    CURLU* u = curl_url();
-    if (u == nullptr) {
-        return host;
-    }
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* part = nullptr;
-        if (curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr) {
-            host = part;
-            curl_free(part);
-        }
-    }
-    curl_url_cleanup(u);
-    for (char& c : host) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return host;
 }
 
 bool starts_with_https(const std::string& url) { return url.compare(0, 8, "https://") == 0; }
@@ -595,7 +576,7 @@ size_t HttpCurlEasy::cb_trans_header_write(char* data, size_t size, size_t count
                 if (self->_curl != nullptr &&
                     curl_easy_getinfo(self->_curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
                     effective != nullptr) {
-                    host = host_of_url(effective);
+                    host = SetCookieCache::host_of(effective);
                 }
                 self->_callback.on_set_cookie_arrived(host, value);
             }

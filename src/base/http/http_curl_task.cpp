@@ -542,42 +542,31 @@ BrowserCode HttpCurlTask::garbage_collect(int age_ms) {
     return BROWSER_CODE_SUCCESS;
 }
 
-BrowserCode HttpCurlTask::set_send_speed(int64_t speed) {
+BrowserCode HttpCurlTask::set_speed(int64_t speed, int64_t& field, CURLoption option) {
     if (speed < 0) {
         LVX_ASSERT_FAIL();
         speed = 0;
     }
     {
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
-        _send_speed = speed;
+        field = speed;
     }
     boost::recursive_mutex::scoped_lock lock(_running_easy_mutex);
     for (std::map<int, HttpCurlEasy*>::value_type& entry : _cookie_to_running_easy) {
-        if (entry.second == nullptr || curl_easy_setopt(entry.second->get_curl_handle(), CURLOPT_MAX_SEND_SPEED_LARGE,
-                                                        static_cast<curl_off_t>(speed)) != CURLE_OK) {
+        if (entry.second == nullptr ||
+            curl_easy_setopt(entry.second->get_curl_handle(), option, static_cast<curl_off_t>(speed)) != CURLE_OK) {
             LVX_ASSERT_FAIL();
         }
     }
     return BROWSER_CODE_SUCCESS;
 }
 
+BrowserCode HttpCurlTask::set_send_speed(int64_t speed) {
+    return set_speed(speed, _send_speed, CURLOPT_MAX_SEND_SPEED_LARGE);
+}
+
 BrowserCode HttpCurlTask::set_recv_speed(int64_t speed) {
-    if (speed < 0) {
-        LVX_ASSERT_FAIL();
-        speed = 0;
-    }
-    {
-        boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
-        _recv_speed = speed;
-    }
-    boost::recursive_mutex::scoped_lock lock(_running_easy_mutex);
-    for (std::map<int, HttpCurlEasy*>::value_type& entry : _cookie_to_running_easy) {
-        if (entry.second == nullptr || curl_easy_setopt(entry.second->get_curl_handle(), CURLOPT_MAX_RECV_SPEED_LARGE,
-                                                        static_cast<curl_off_t>(speed)) != CURLE_OK) {
-            LVX_ASSERT_FAIL();
-        }
-    }
-    return BROWSER_CODE_SUCCESS;
+    return set_speed(speed, _recv_speed, CURLOPT_MAX_RECV_SPEED_LARGE);
 }
 
 BrowserCode HttpCurlTask::stop_curl_easy(int cookie) {

@@ -81,6 +81,8 @@ private:
     void put_idle_curl_easy(HttpCurlEasy* easy);
     BrowserCode find_complete_curl_easy(int cookie, HttpCurlEasy*& easy);
     void report_failure(int cookie, int curl_code, int local_error);
+    // Stores a speed cap and gives it to every running transfer.
+    BrowserCode set_speed(int64_t speed, int64_t& field, CURLoption option);
 
     HttpCurlEasyCallback _callback;
     unsigned _max_easy_count;

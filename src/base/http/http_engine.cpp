@@ -32,23 +32,6 @@ const int kMaxTaskThreads = 4;
 const int kRetryCurlTaskMs = 2000;
 const int kFreeResourceMs = 30000;
 
-std::string host_of(const std::string& url) {
-    std::string host;
-    CURLU* u = curl_url();
-    if (u == nullptr) {
-        return host;
-    }
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* part = nullptr;
-        if (curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr) {
-            host = part;
-            curl_free(part);
-        }
-    }
-    curl_url_cleanup(u);
-    return host;
-}
-
 // At exit (or when the library is unloaded) the engine's threads are stopped
 // and joined before the statics they use go.
 void shut_down_engine_at_exit() {
@@ -631,7 +614,7 @@ BrowserCode HttpEngine::on_set_cookie_arrived(const std::string& host, const std
 BrowserCode HttpEngine::add_setcookie_to_cookie(const std::string& url, const std::string& cookie, std::string& out) {
     try {
         std::string joined(cookie);
-        for (const std::string& piece : _map_set_cookie.cookies_for(host_of(url))) {
+        for (const std::string& piece : _map_set_cookie.cookies_for(SetCookieCache::host_of(url))) {
             joined += HTTPENGINE_COOKIE_SEPERATOR;
             joined += piece;
         }

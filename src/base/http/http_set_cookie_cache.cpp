@@ -7,6 +7,8 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include "base/url_parser.h"
+
 namespace quendra {
 namespace drovik {
 namespace base {
@@ -50,6 +52,12 @@ bool domain_matches(const std::string& host, const std::string& domain) {
 }
 
 }  // namespace
+
+std::string SetCookieCache::host_of(const std::string& url) {
+    UrlParser parser;
+    parser.parse(url);
+    return lower(parser.get_host());
+}
 
 bool SetCookieCache::visible(const Key& key, const std::string& host) {
     const std::string& scope = std::get<0>(key);

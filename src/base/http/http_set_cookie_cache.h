@@ -26,7 +26,10 @@ public:
     static constexpr size_t kMaxPerHost = 64;
     static constexpr size_t kMaxTotal = 1024;
 
-    // host: the lower-case host that sent the header.
+    // The host of a URL as the cache scopes by it: lower case, no port.
+    static std::string host_of(const std::string& url);
+
+    // host: the host that sent the header.
     void store(const std::string& host, const std::string& set_cookie);
     // The cookies a request to host gets, each in libcurl's cookie-file form
     // (which keeps its scope), in ascending name order.
