@@ -11,7 +11,6 @@
 #include <boost/lexical_cast.hpp>
 
 #include "base/log.h"
-#include "base/platform_api_mac.h"
 #include "base/util.h"
 #include "weburl/web_url_manager.h"
 
@@ -174,8 +173,7 @@ BrowserCode mas_move_sync_status_db(std::string source_dir, std::string target_d
 }
 
 int get_file_type(const std::string& path, std::string& type) {
-    std::string::size_type slash = path.rfind(base::platform::get_local_path_seperator());
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = base::util::get_file_name(path);
     std::string::size_type dot = name.rfind('.');
     if (!name.empty() && dot != std::string::npos) {
         type = name.substr(dot + 1);

@@ -10,6 +10,7 @@
 #include "base/http/http_memory_block.h"
 #include "base/log.h"
 #include "base/platform_api_mac.h"
+#include "base/util.h"
 
 namespace quendra {
 namespace drovik {
@@ -143,8 +144,10 @@ BrowserCode HttpCurlTask::set_proxy(int type, const std::string& host, int port,
     }
     LVX_CHECK_RETURN(type >= 1 && type <= 3, BROWSER_CODE_INVALID_ARGUMENT);
     LVX_CHECK_RETURN(!host.empty() && port > 0, BROWSER_CODE_INVALID_ARGUMENT);
-    static const int kCurlProxyTypes[] = {CURLPROXY_HTTP, CURLPROXY_SOCKS4, CURLPROXY_SOCKS5};
-    _proxy_type = kCurlProxyTypes[type - 1];
+    int curl_type = 0;
+    BrowserCode converted = util::convert_proxy_type(type, curl_type);
+    LVX_CHECK_RETURN(converted == BROWSER_CODE_SUCCESS, converted);
+    _proxy_type = curl_type;
     _proxy_host = host;
     _proxy_port = port;
     _proxy_user = user;
@@ -361,23 +364,7 @@ BrowserCode HttpCurlTask::init_curl_easy(HttpCurlEasy* easy) {
         curl_easy_setopt(curl, CURLOPT_PROXY, static_cast<char*>(nullptr)) != CURLE_OK) {
         LVX_ASSERT_FAIL();
     }
-    if (_proxy_host.empty()) {
-        return BROWSER_CODE_SUCCESS;
-    }
-    // Credentials travel through libcurl's own options, never inside the proxy address.
-    if (curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(_proxy_type)) != CURLE_OK ||
-        curl_easy_setopt(curl, CURLOPT_PROXY, _proxy_host.c_str()) != CURLE_OK ||
-        curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(_proxy_port)) != CURLE_OK) {
-        LVX_ASSERT_FAIL();
-        return BROWSER_CODE_FAILED;
-    }
-    if (!_proxy_user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, _proxy_user.c_str());
-    }
-    if (!_proxy_password.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, _proxy_password.c_str());
-    }
-    return BROWSER_CODE_SUCCESS;
+    return util::set_curl_proxy(curl, _proxy_type, _proxy_host, _proxy_port, _proxy_user, _proxy_password);
 }
 
 BrowserCode HttpCurlTask::uninit_curl_easy(HttpCurlEasy* easy) {
