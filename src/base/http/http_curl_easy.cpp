@@ -79,6 +79,7 @@ HttpCurlEasy::HttpCurlEasy(HttpCurlEasyCallback callback)
       _resolve_list(nullptr),
       _mime(nullptr),
       _verify_refused(false),
+      _debug_wanted(false),
       _cancelled(false),
       _sub_chunked_mode(false),
       _paused(false),
@@ -121,6 +122,7 @@ HttpCurlEasy::HttpCurlEasy(HttpCurlEasyCallback callback)
         }
     }
     if (_callback.get_debug_level && _callback.get_debug_level() >= 1) {
+        _debug_wanted = true;
         LVX_CURL_SET(_curl, CURLOPT_DEBUGFUNCTION, &HttpCurlEasy::cb_debug);
         LVX_CURL_SET(_curl, CURLOPT_DEBUGDATA, this);
         LVX_CURL_SET(_curl, CURLOPT_VERBOSE, 1L);
@@ -200,6 +202,11 @@ BrowserCode HttpCurlEasy::set_trans_task_cmd(const boost::shared_ptr<AddTransTas
     LVX_CHECK_RETURN(_curl != nullptr, BROWSER_CODE_NOT_INITIALIZED);
     set_http_timeout(_cmd);
     set_http_url(_cmd);
+    // libcurl formats its diagnostics whenever it is verbose: only worth it
+    // when the pieces can reach a log callback.
+    if (_debug_wanted) {
+        LVX_CURL_SET(_curl, CURLOPT_VERBOSE, internal_log_enabled() ? 1L : 0L);
+    }
     // A signed https request is never downgraded by a redirect.
     const char* redirect_protocols = starts_with_https(_cmd->_url) ? "https" : "http,https";
     if (curl_easy_setopt(_curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols) != CURLE_OK) {

@@ -124,6 +124,8 @@ private:
     curl_slist* _resolve_list;
     curl_mime* _mime;
     bool _verify_refused;
+    // The engine's debug level asks for libcurl's diagnostic pieces.
+    bool _debug_wanted;
     bool _cancelled;
     bool _sub_chunked_mode;
     bool _paused;
