@@ -197,7 +197,7 @@ BrowserCode get_non_collision_path(const std::string& path, int& counter, std::s
             }
         }
     } catch (const std::exception& e) {
-        internal_log(64, "get_non_collision_path exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "get_non_collision_path exception[%s]", e.what());
     }
     LVX_CHECK_RETURN(counter < INT_MAX, BROWSER_CODE_FAILED);
     free_path = candidate;

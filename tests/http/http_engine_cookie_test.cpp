@@ -10,7 +10,7 @@
 #include "base/http/http_set_cookie_cache.h"
 #include "support/http_engine_harness.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace http = quendra::drovik::base::http;
@@ -126,4 +126,4 @@ TEST(HttpEngineCookie, JoinedCookieStringCarriesCachedCookiesInNameOrder) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

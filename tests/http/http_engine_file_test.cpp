@@ -13,7 +13,7 @@
 #include "support/http_engine_harness.h"
 #include "support/loopback/response_bodies.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace fs = boost::filesystem;
@@ -121,4 +121,4 @@ TEST(HttpEngineFile, FileThatCannotBeOpenedFailsWithItsLocalError) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

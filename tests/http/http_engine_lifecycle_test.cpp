@@ -10,10 +10,10 @@
 
 #include "base/http/http_engine.h"
 #include "base/message_loop.h"
-#include "base/seams.h"
+#include "base/seams_for_testing.h"
 #include "support/http_engine_harness.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace http = quendra::drovik::base::http;
@@ -42,14 +42,14 @@ TEST(HttpEngineLifecycle, AtMostFourTaskThreadsAndAFifthTaskWaitsForOne) {
     EXPECT_EQ(0, h.engine->predefine(hosts[0], h.server.http_port()));
     EXPECT_EQ(7, h.engine->predefine(hosts[0], 0));
     EXPECT_EQ(7, h.engine->predefine("", 80));
-    ASSERT_TRUE(poll_until([&] { return h.engine->thread_count_for_testing() == 0; }));
+    ASSERT_TRUE(wait_until([&] { return h.engine->thread_count_for_testing() == 0; }));
 
     int ids[5];
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/silent", hosts[i]), "", {},
                                                   h.recorder.callback(), &ids[i]));
     }
-    ASSERT_TRUE(poll_until([&] {
+    ASSERT_TRUE(wait_until([&] {
         int connecting = 0;
         for (int id : ids) {
             connecting += h.recorder.outcome(id).connecting;
@@ -66,12 +66,13 @@ TEST(HttpEngineLifecycle, AtMostFourTaskThreadsAndAFifthTaskWaitsForOne) {
         EXPECT_EQ(1, h.recorder.outcome(id).connecting);
         EXPECT_EQ(28, h.recorder.outcome(id).curl_code);
     }
-    EXPECT_TRUE(poll_until([&] { return h.engine->thread_count_for_testing() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.engine->thread_count_for_testing() == 0; }));
 }
 
 TEST(HttpEngineLifecycle, TimersKeepFiringAfterTheMessageLoopRestarts) {
     // Waits armed from now on notice a moved clock.
-    seams::advance_clock(milliseconds(0));
+    seams::ScopedClockOffset clock;
+    clock.advance(milliseconds(0));
     EngineHarness h;
     h.server.route("/ok", reply(200, "ok"));
     messageloop::uninitialize();
@@ -81,17 +82,15 @@ TEST(HttpEngineLifecycle, TimersKeepFiringAfterTheMessageLoopRestarts) {
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/ok"), "", {}, recorder.callback(), &id));
     ASSERT_TRUE(recorder.wait_done(id));
     const uint64_t before = h.engine->free_resource_sweeps_for_testing();
-    seams::advance_clock(std::chrono::seconds(31));
-    EXPECT_TRUE(poll_until([&] { return h.engine->free_resource_sweeps_for_testing() > before; },
+    clock.advance(std::chrono::seconds(31));
+    EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before; },
                            std::chrono::seconds(5)));
-    seams::advance_clock(std::chrono::seconds(31));
-    EXPECT_TRUE(poll_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
+    clock.advance(std::chrono::seconds(31));
+    EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
                            std::chrono::seconds(5)));
-    seams::reset_clock();
 }
 
 TEST(HttpEngineLifecycle, ProcessExitsCleanlyWithTaskThreadsAlive) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             boost::shared_ptr<http::HttpEngine> engine;
@@ -103,7 +102,7 @@ TEST(HttpEngineLifecycle, ProcessExitsCleanlyWithTaskThreadsAlive) {
                 h.engine->download_to_memory(h.server.https_url("/ok"), "", {}, h.recorder.callback(), &id);
                 h.recorder.wait_done(id);
                 h.engine->download_to_memory(h.server.https_url("/silent"), "", {}, h.recorder.callback(), &id);
-                poll_until([&] { return h.recorder.outcome(id).connecting == 1; });
+                wait_until([&] { return h.recorder.outcome(id).connecting == 1; });
                 engine = h.engine;
                 // The test's own server and queues go; the engine's thread stays in its transfer or idle wait.
             }
@@ -116,4 +115,4 @@ TEST(HttpEngineLifecycle, ProcessExitsCleanlyWithTaskThreadsAlive) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

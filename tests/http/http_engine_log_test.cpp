@@ -7,7 +7,7 @@
 #include "base/http/http_log_redaction.h"
 #include "support/http_engine_harness.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace http = quendra::drovik::base::http;
@@ -66,4 +66,4 @@ TEST(HttpEngineLog, DiagnosticPiecesAreRedactedLineByLine) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -15,7 +15,7 @@
 #include "support/http_engine_harness.h"
 #include "support/loopback/response_bodies.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace http = quendra::drovik::base::http;
@@ -94,7 +94,7 @@ TEST(HttpEngineRequest, EveryRouteKindEndsAsTheAnswerSays) {
         EXPECT_EQ(1, o.completions);
         EXPECT_TRUE(o.all_on_network_queue);
     }
-    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
 }
 
 TEST(HttpEngineRequest, RedirectKeepsTheFinalHeadersAndHttpsNeverFollowsToHttp) {
@@ -139,7 +139,7 @@ TEST(HttpEngineRequest, HeadersArriveGrowingAndAreReadableOnlyDuringComplete) {
     EXPECT_EQ("1", o.last_headers["x-one"]);
     EXPECT_EQ(0u, o.last_headers.count("x-empty"));
     EXPECT_EQ(0u, o.last_headers.count("a"));
-    ASSERT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    ASSERT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
     std::string value;
     EXPECT_NE(0, h.engine->get_response_header(id, "Content-Type", value));
     EXPECT_EQ(7, h.engine->get_response_header(id, "", value));
@@ -200,7 +200,7 @@ TEST(HttpEngineRequest, IdsCountFromTwoAndBadArgumentsLeaveTheIdAlone) {
     ASSERT_EQ(0, h.engine->download_to_memory(url, "", {}, cb, &next));
     EXPECT_EQ(3, next);
     ASSERT_TRUE(h.recorder.wait_done(next));
-    ASSERT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    ASSERT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
     EXPECT_EQ(1, h.engine->cancel_request(next));
     EXPECT_EQ(1, h.engine->sub_chunked_resume(999));
 }
@@ -289,7 +289,7 @@ TEST(HttpEngineRequest, ConcurrentRequestsFromEightThreadsEachCompleteOnce) {
         EXPECT_TRUE(o.all_on_network_queue);
         EXPECT_EQ(0u, o.body.find("q="));
     }
-    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
 }
 
 TEST(HttpEngineRequest, MoreRequestsThanOneBlockClassHoldsBetweenSweepsAllSucceed) {
@@ -300,7 +300,7 @@ TEST(HttpEngineRequest, MoreRequestsThanOneBlockClassHoldsBetweenSweepsAllSuccee
     const size_t total = 2200;
     std::vector<int> ids;
     for (size_t i = 0; i < total; ++i) {
-        ASSERT_TRUE(poll_until([&] { return ids.size() - h.recorder.completed_count() < 32; }));
+        ASSERT_TRUE(wait_until([&] { return ids.size() - h.recorder.completed_count() < 32; }));
         int id = 0;
         ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/small"), "", {}, h.recorder.callback(), &id));
         ids.push_back(id);
@@ -319,7 +319,7 @@ TEST(HttpEngineRequest, StalledTransferCancelsWithinASecondAndTheHandleServesThe
     h.server.route("/after", reply(200, "after"));
     int id = 0;
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.https_url("/stall"), "", {}, h.recorder.callback(), &id));
-    ASSERT_TRUE(poll_until([&] { return h.recorder.outcome(id).connecting == 1; }));
+    ASSERT_TRUE(wait_until([&] { return h.recorder.outcome(id).connecting == 1; }));
     ASSERT_TRUE(h.server.wait_for_requests(1, std::chrono::seconds(5)));
     std::this_thread::sleep_for(milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
@@ -356,7 +356,7 @@ TEST(HttpEngineRequest, ThrowingCallbackIsLoggedAndTheRequestStillFinishes) {
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.https_url("/ok"), "", {}, h.recorder.throwing_callback(), &id));
     ASSERT_TRUE(h.recorder.wait_done(id));
     EXPECT_TRUE(capture.wait_for("HttpEngine::on_notify_http_task_complete exception caller failure"));
-    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
     int next = 0;
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.https_url("/ok"), "", {}, h.recorder.callback(), &next));
     ASSERT_TRUE(h.recorder.wait_done(next));
@@ -384,7 +384,7 @@ TEST(HttpEngineRequest, ObserversSeeEveryTransferInNameOrder) {
     int id = 0;
     http::HttpTaskCallback none;
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.https_url("/ok"), "", {}, none, &id));
-    ASSERT_TRUE(poll_until([&] { std::lock_guard<std::mutex> l(mutex); return seen.size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { std::lock_guard<std::mutex> l(mutex); return seen.size() == 2; }));
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.https_url("/gone"), "", {}, h.recorder.callback(), &id));
     ASSERT_TRUE(h.recorder.wait_done(id));
     std::lock_guard<std::mutex> lock(mutex);
@@ -393,4 +393,4 @@ TEST(HttpEngineRequest, ObserversSeeEveryTransferInNameOrder) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

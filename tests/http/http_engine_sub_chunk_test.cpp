@@ -10,7 +10,7 @@
 #include "support/http_engine_harness.h"
 #include "support/loopback/response_bodies.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 using std::chrono::milliseconds;
@@ -74,7 +74,7 @@ TEST(HttpEngineSubChunk, FramesArriveOnceInOrderTheLastWithTheCompletion) {
             EXPECT_TRUE(sent == delivered(o)) << o.chunks.size() << " sub-chunks";
         }
     }
-    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
 }
 
 TEST(HttpEngineSubChunk, GzipBodyIsDecodedThenCutAtCompletion) {
@@ -146,7 +146,7 @@ TEST(HttpEngineSubChunk, CancelMidStreamCompletesOnceAsCancelled) {
             EXPECT_EQ(sent[i], o.chunks[i]);
         }
     }
-    EXPECT_TRUE(poll_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
 }
 
 TEST(HttpEngineSubChunk, ATransferCutShortReportsItsFailureWithTheLastFrame) {
@@ -170,4 +170,4 @@ TEST(HttpEngineSubChunk, ATransferCutShortReportsItsFailureWithTheLastFrame) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -9,7 +9,7 @@
 
 #include "support/http_engine_harness.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 int fetch_result(EngineHarness& h, const std::string& url, int* curl_code) {
@@ -54,4 +54,4 @@ TEST(HttpEngineTls, MissingBundleFallsBackToTheSystemStore) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

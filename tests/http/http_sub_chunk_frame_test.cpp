@@ -6,7 +6,7 @@
 
 #include "base/http/http_sub_chunk_frame.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace http = quendra::drovik::base::http;
@@ -51,4 +51,4 @@ TEST(SubChunkFrame, TableOfWholePartialAndInvalidFrames) {
 }
 
 }  // namespace
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

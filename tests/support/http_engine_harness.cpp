@@ -6,36 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "base/message_loop.h"
-#include "base/seams.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 namespace http = quendra::drovik::base::http;
 
-std::thread::id network_queue_thread() {
-    auto promise = std::make_shared<std::promise<std::thread::id>>();
-    std::future<std::thread::id> f = promise->get_future();
-    quendra::drovik::base::messageloop::post_network_task([promise] { promise->set_value(std::this_thread::get_id()); });
-    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        return std::thread::id();
-    }
-    return f.get();
-}
-
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Made while the queues run: the network queue's thread is looked up once.
-RequestRecorder::RequestRecorder()
-    : _network_thread(network_queue_thread()), _resumer(&RequestRecorder::resumer_loop, this) {}
+RequestRecorder::RequestRecorder() : _resumer(&RequestRecorder::resumer_loop, this) {}
 
 RequestRecorder::~RequestRecorder() {
     {
@@ -50,7 +26,7 @@ void RequestRecorder::record(int id, const std::function<void(RequestOutcome&)>&
     {
         std::lock_guard<std::mutex> lock(_mutex);
         RequestOutcome& outcome = _outcomes[id];
-        if (std::this_thread::get_id() != _network_thread) {
+        if (!base::messageloop::runs_on(Queue::network)) {
             outcome.all_on_network_queue = false;
         }
         if (outcome.completions > 0) {
@@ -174,8 +150,7 @@ size_t RequestRecorder::completed_count() {
     return n;
 }
 
-EngineHarness::EngineHarness(ServerName tls_name) : pki(dir.path()) {
-    quendra::drovik::base::seams::set_resource_dir_override(dir.path());
+EngineHarness::EngineHarness(ServerName tls_name) : pki(dir.path()), resources(dir.path()) {
     server.start(pki.server(tls_name));
     EXPECT_EQ(0, http::g_object_http_engine.initialize());
     engine = http::g_object_http_engine.get();
@@ -184,8 +159,7 @@ EngineHarness::EngineHarness(ServerName tls_name) : pki(dir.path()) {
 EngineHarness::~EngineHarness() {
     // No callback may reach the recorder once it goes; the queues stop first
     // (the member's own stop then finds them stopped).
-    quendra::drovik::base::messageloop::uninitialize();
-    quendra::drovik::base::seams::set_resource_dir_override("");
+    base::messageloop::uninitialize();
 }
 
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test

@@ -24,11 +24,13 @@
 #include <boost/shared_ptr.hpp>
 
 #include "base/http/http_engine.h"
+#include "base/seams_for_testing.h"
 #include "support/log_capture.h"
 #include "support/loopback/loopback_http_server.h"
+#include "support/queues.h"
 #include "support/temp_dir.h"
 
-namespace lumivex_test {
+namespace quendra::drovik::lumivex::test {
 
 // What one request was told, in the order it was told.
 struct RequestOutcome {
@@ -78,7 +80,6 @@ private:
     std::mutex _mutex;
     std::condition_variable _cv;
     std::map<int, RequestOutcome> _outcomes;
-    std::thread::id _network_thread;
     std::vector<std::pair<std::chrono::steady_clock::time_point, int>> _resumes;
     bool _stop = false;
     std::thread _resumer;
@@ -94,17 +95,12 @@ public:
     QueuesRunning queues;
     TempDir dir;
     TestPki pki;
+    base::seams::ScopedResourceDir resources;
     LoopbackHttpServer server;
     boost::shared_ptr<quendra::drovik::base::http::HttpEngine> engine;
     RequestRecorder recorder;
 };
 
-// The thread id of the network queue.
-std::thread::id network_queue_thread();
-
-// Polls until done() holds; false after the time-out.
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
-
-}  // namespace lumivex_test
+}  // namespace quendra::drovik::lumivex::test
 
 #endif

@@ -88,7 +88,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::open(const std::string& final_p
                 fs::rename(_final_path, _temp_path);
             }
         } catch (const std::exception& e) {
-            internal_log(64, "AddTransTaskDownloadToFileCmd::File::open rename exception[%s]", e.what());
+            internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::open rename exception[%s]", e.what());
         }
     }
     try {
@@ -117,7 +117,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::open(const std::string& final_p
             throw std::runtime_error("cannot position " + _temp_path);
         }
     } catch (const std::exception& e) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::open open exception[%s]", e.what());
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::open open exception[%s]", e.what());
         if (_stream.is_open()) {
             _stream.close();
         }
@@ -133,7 +133,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::seek(int64_t position) {
     }
     _stream.seekp(position);
     if (!_stream) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::seek %s", "seek failed");
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::seek %s", "seek failed");
         _stream.clear();
         return BROWSER_CODE_FAILED;
     }
@@ -146,7 +146,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::write(const char* data, int len
     }
     _stream.write(data, length);
     if (!_stream) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::write %s", "write failed");
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::write %s", "write failed");
         _stream.clear();
         return BROWSER_CODE_FAILED;
     }
@@ -161,7 +161,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::resize(int64_t length) {
         }
         fs::resize_file(_temp_path, static_cast<uintmax_t>(length));
     } catch (const std::exception& e) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::resize resize_file %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::resize resize_file %s", e.what());
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;
@@ -175,7 +175,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::close() {
     bool ok = static_cast<bool>(_stream);
     _stream.close();
     if (!ok || _stream.fail()) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::close");
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::close");
         _stream.clear();
         return BROWSER_CODE_FAILED;
     }
@@ -197,7 +197,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::commit(bool overwrite) {
     try {
         fs::rename(_temp_path, destination);
     } catch (const std::exception& e) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::commit rename %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::commit rename %s", e.what());
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;
@@ -210,7 +210,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::rollback() {
     try {
         fs::remove(_temp_path);
     } catch (const std::exception& e) {
-        internal_log(64, "AddTransTaskDownloadToFileCmd::File::rollback remove %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::rollback remove %s", e.what());
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;

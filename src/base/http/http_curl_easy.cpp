@@ -117,7 +117,7 @@ HttpCurlEasy::HttpCurlEasy(HttpCurlEasyCallback callback)
     boost::system::error_code ec;
     if (boost::filesystem::is_regular_file(ca_path, ec)) {
         if (curl_easy_setopt(_curl, CURLOPT_CAINFO, ca_path.c_str()) != CURLE_OK) {
-            internal_log(64, "set CURLOPT_CAINFO error ");
+            internal_log(LOG_CLASS_ERROR, "set CURLOPT_CAINFO error ");
             _verify_refused = true;
         }
     }
@@ -270,14 +270,14 @@ BrowserCode HttpCurlEasy::set_trans_task_cmd(const boost::shared_ptr<AddTransTas
             }
             if (file->_file.open(file->_path, file->_offset) != BROWSER_CODE_SUCCESS) {
                 file->_local_error = HTTP_LOCAL_ERROR_FILE_OPEN;
-                internal_log(64, "set_trans_task_cmd cookie= %d open file fail[%s]", file->_cookie,
+                internal_log(LOG_CLASS_ERROR, "set_trans_task_cmd cookie= %d open file fail[%s]", file->_cookie,
                              file->_path.c_str());
                 break;
             }
             if (file->_file.resize(file->_offset) != BROWSER_CODE_SUCCESS ||
                 file->_file.seek(file->_offset) != BROWSER_CODE_SUCCESS) {
                 file->_local_error = HTTP_LOCAL_ERROR_FILE_OPEN;
-                internal_log(64, "set_trans_task_cmd cookie= %d resize or seek file fail[%s]", file->_cookie,
+                internal_log(LOG_CLASS_ERROR, "set_trans_task_cmd cookie= %d resize or seek file fail[%s]", file->_cookie,
                              file->_path.c_str());
                 break;
             }
@@ -340,10 +340,10 @@ BrowserCode HttpCurlEasy::set_http_cookie(const boost::shared_ptr<AddTransTaskCm
             start = end + separator.size();
         }
     } catch (const std::exception& e) {
-        internal_log(64, "HttpCurlEasy::set_http_cookie exception %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "HttpCurlEasy::set_http_cookie exception %s", e.what());
         return BROWSER_CODE_FAILED;
     } catch (...) {
-        internal_log(64, "HttpCurlEasy::set_http_cookie unknow error");
+        internal_log(LOG_CLASS_ERROR, "HttpCurlEasy::set_http_cookie unknow error");
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;
@@ -421,7 +421,7 @@ void HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
                     if (file->_file.commit(true) != BROWSER_CODE_SUCCESS) {
                         file->_local_error = HTTP_LOCAL_ERROR_FILE_RENAME;
                         file->_result = HTTP_TASK_FAILED;
-                        internal_log(64, "set_curl_easy_state cookie= %d reanme file fail[%s]", file->_cookie,
+                        internal_log(LOG_CLASS_ERROR, "set_curl_easy_state cookie= %d reanme file fail[%s]", file->_cookie,
                                      file->_path.c_str());
                     }
                 } else if (file->_keep_on_failure) {
@@ -436,7 +436,7 @@ void HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
                     drop_block(_cmd->_body);
                     _cmd->_body = decoded;
                 } else {
-                    internal_log(64, "cookie=%d, header include content-encoding=gzip ungzip fail", _cmd->_cookie);
+                    internal_log(LOG_CLASS_ERROR, "cookie=%d, header include content-encoding=gzip ungzip fail", _cmd->_cookie);
                     LVX_ASSERT_FAIL();
                 }
             }
@@ -544,7 +544,7 @@ BrowserCode HttpCurlEasy::write_debug_log(int type, const char* data, size_t len
         std::string text = type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT
                                ? std::string(data, length)
                                : redact_curl_debug_piece(data, length);
-        internal_log(0, "cookie=%d, info type = %d, msg=(%s)", get_cookie(), type, text.c_str());
+        internal_log(LOG_CLASS_TRACE, "cookie=%d, info type = %d, msg=(%s)", get_cookie(), type, text.c_str());
     } catch (...) {
     }
     return BROWSER_CODE_SUCCESS;
@@ -592,7 +592,7 @@ size_t HttpCurlEasy::cb_trans_header_write(char* data, size_t size, size_t count
                 if (self->_map_response_header.size() > kMaxResponseHeaders &&
                     self->_map_response_header.find(name) == self->_map_response_header.end()) {
                     std::string shown = name == "set-cookie" ? "set-cookie:" : redact_curl_debug_piece(data, n);
-                    internal_log(64, "cookie=%d, HttpCurlEasy::cb_trans_header_write header count %u, discard (%s)",
+                    internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_trans_header_write header count %u, discard (%s)",
                                  cookie, static_cast<unsigned>(kMaxResponseHeaders), shown.c_str());
                 } else {
                     self->_map_response_header.insert(std::make_pair(name, value));
@@ -600,7 +600,7 @@ size_t HttpCurlEasy::cb_trans_header_write(char* data, size_t size, size_t count
             }
         }
     } catch (...) {
-        internal_log(64, "cookie=%d, Http Header parse error", cookie);
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, Http Header parse error", cookie);
     }
     if (self->_cmd) {
         long status = 0;
@@ -696,7 +696,7 @@ BrowserCode HttpCurlEasy::trans_body_write_download_to_memory(const char* data, 
     const uint64_t needed = static_cast<uint64_t>(body.size) + length;
     if (needed > kHttpMaxBodySize) {
         _cmd->_local_error = HTTP_LOCAL_ERROR_BODY_TOO_LARGE;
-        internal_log(64, "cookie=%d, body over %llu bytes", _cmd->_cookie,
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, body over %llu bytes", _cmd->_cookie,
                      static_cast<unsigned long long>(kHttpMaxBodySize));
         return BROWSER_CODE_FAILED;
     }
@@ -744,7 +744,7 @@ BrowserCode HttpCurlEasy::trans_body_write_download_to_file(const char* data, un
         if (file->_local_error == HTTP_LOCAL_ERROR_NONE) {
             file->_local_error = HTTP_LOCAL_ERROR_FILE_WRITE;
         }
-        internal_log(64, "trans_body_write_download_to_file cookie= %d write file fail[%s]", file->_cookie,
+        internal_log(LOG_CLASS_ERROR, "trans_body_write_download_to_file cookie= %d write file fail[%s]", file->_cookie,
                      file->_path.c_str());
         return BROWSER_CODE_FAILED;
     }
@@ -764,7 +764,7 @@ size_t HttpCurlEasy::cb_trans_read(char* buffer, size_t size, size_t count, void
         return 0;
     }
     if (form->_left_form_length < 0) {
-        internal_log(64, "cookie=%d, HttpCurlEasy::cb_trans_read _len_form_data = %d ", form->_cookie,
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_trans_read _len_form_data = %d ", form->_cookie,
                      static_cast<int>(form->_left_form_length));
         return CURL_READFUNC_ABORT;
     }
@@ -784,7 +784,7 @@ size_t HttpCurlEasy::cb_trans_read(char* buffer, size_t size, size_t count, void
                 ret = BROWSER_CODE_FAILED;
             }
             if (ret != BROWSER_CODE_SUCCESS || !form->_form_block) {
-                internal_log(64,
+                internal_log(LOG_CLASS_ERROR,
                              "cookie=%d, AddTransTaskUploadFormFromCallbackCmd call chunck read (left len form data = "
                              "%lld) ",
                              form->_cookie, static_cast<long long>(form->_left_form_length));
@@ -840,7 +840,7 @@ BrowserCode HttpCurlEasy::http_memory_block_to_sub_checked_block(boost::shared_p
     SubChunkFrameStatus status =
         find_sub_chunk_frame(reinterpret_cast<const unsigned char*>(src.first), src.size, frame);
     if (status == SUB_CHUNK_FRAME_INVALID) {
-        internal_log(64, "http_memory_block_to_sub_checked_block failed len = %d ", static_cast<int>(src.size));
+        internal_log(LOG_CLASS_ERROR, "http_memory_block_to_sub_checked_block failed len = %d ", static_cast<int>(src.size));
         return BROWSER_CODE_FAILED;
     }
     if (status != SUB_CHUNK_FRAME_COMPLETE) {

@@ -9,6 +9,7 @@
 #include "base/http/http_curl_cmd.h"
 #include "base/http/http_memory_block.h"
 #include "base/log.h"
+#include "base/message_loop.h"
 #include "base/platform_api_mac.h"
 #include "base/util.h"
 
@@ -244,7 +245,7 @@ void HttpCurlTask::run_batch(CmdList& batch) {
                 LVX_ASSERT_FAIL();
             }
         } catch (const std::exception& e) {
-            internal_log(64, "HttpCurlTask::run_batch exception %s", e.what());
+            internal_log(LOG_CLASS_ERROR, "HttpCurlTask::run_batch exception %s", e.what());
         }
     }
     batch.clear();
@@ -344,7 +345,7 @@ HttpCurlEasy* HttpCurlTask::get_curl_easy() {
         try {
             easy = new HttpCurlEasy(_callback);
         } catch (const std::exception& e) {
-            internal_log(64, "HttpCurlTask::get_curl_easy exception %s", e.what());
+            internal_log(LOG_CLASS_ERROR, "HttpCurlTask::get_curl_easy exception %s", e.what());
             return nullptr;
         }
     }
@@ -419,7 +420,7 @@ int HttpCurlTask::run_multi_perform(CURLM* multi) {
     }
     int wait = (timeout < 0 || timeout > kMaxPollMs) ? kMaxPollMs : static_cast<int>(timeout);
     if (wait > 0 && curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
-        internal_log(64, "run_multi_perform poll error");
+        internal_log(LOG_CLASS_ERROR, "run_multi_perform poll error");
     }
     return running;
 }
@@ -453,7 +454,7 @@ void HttpCurlTask::check_multi_done(CURLM* multi) {
             }
             boost::recursive_mutex::scoped_lock complete_lock(_complete_easy_mutex);
             if (!_cookie_to_complete_easy.insert(std::make_pair(cookie, easy)).second) {
-                internal_log(64, " _cookie_to_complete_easy.insert cookie = %d", cookie);
+                internal_log(LOG_CLASS_ERROR, " _cookie_to_complete_easy.insert cookie = %d", cookie);
                 put_idle_curl_easy(easy);
                 break;
             }
@@ -475,6 +476,7 @@ BrowserCode HttpCurlTask::find_complete_curl_easy(int cookie, HttpCurlEasy*& eas
 }
 
 BrowserCode HttpCurlTask::idle_curl_easy(int cookie) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     HttpCurlEasy* easy = nullptr;
     {
         boost::recursive_mutex::scoped_lock lock(_complete_easy_mutex);
@@ -505,6 +507,7 @@ BrowserCode HttpCurlTask::get_curl_info(int cookie, int info, std::string& value
 }
 
 BrowserCode HttpCurlTask::garbage_collect(int age_ms) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     const long long now = platform::get_tick_count();
     std::vector<HttpCurlEasy*> expired;
     {
@@ -577,7 +580,7 @@ BrowserCode HttpCurlTask::set_idle_timeout(int cookie, int seconds) {
     LVX_CHECK_RETURN(curl_easy_setopt(it->second->get_curl_handle(), CURLOPT_TIMEOUT, static_cast<long>(seconds)) ==
                          CURLE_OK,
                      BROWSER_CODE_FAILED);
-    internal_log(64, "HttpCurlTask::set_idle_timeout idle_timeout=%d", seconds);
+    internal_log(LOG_CLASS_ERROR, "HttpCurlTask::set_idle_timeout idle_timeout=%d", seconds);
     return BROWSER_CODE_SUCCESS;
 }
 

@@ -66,7 +66,7 @@ HttpEngine::~HttpEngine() {}
 BrowserCode HttpEngine::initialize() {
     CURLcode global = curl_global_init(CURL_GLOBAL_ALL);
     if (global != CURLE_OK) {
-        internal_log(64, "HttpEngine::init curl_global_init return %u ", static_cast<unsigned>(global));
+        internal_log(LOG_CLASS_ERROR, "HttpEngine::init curl_global_init return %u ", static_cast<unsigned>(global));
         return BROWSER_CODE_FAILED;
     }
     boost::shared_ptr<HttpCurlTask> task = create_task();
@@ -83,7 +83,7 @@ BrowserCode HttpEngine::initialize() {
     boost::shared_ptr<messageloop::MessageLoopManager> manager = messageloop::message_loop_manager();
     LVX_CHECK_RETURN(manager, BROWSER_CODE_NOT_INITIALIZED);
     if (!manager->get_worker_ios()) {
-        internal_log(64, "HttpEngine::init get network ios failed");
+        internal_log(LOG_CLASS_ERROR, "HttpEngine::init get network ios failed");
         return BROWSER_CODE_NOT_INITIALIZED;
     }
     BrowserCode ret = ensure_timers();
@@ -498,16 +498,17 @@ void call_caller(const char* where, Call call) {
     try {
         call();
     } catch (const std::bad_alloc& e) {
-        internal_log(64, "%s exception %s", where, e.what());
+        internal_log(LOG_CLASS_ERROR, "%s exception %s", where, e.what());
     } catch (const std::exception& e) {
-        internal_log(64, "%s exception %s", where, e.what());
+        internal_log(LOG_CLASS_ERROR, "%s exception %s", where, e.what());
     } catch (...) {
-        internal_log(64, "%s unknow error", where);
+        internal_log(LOG_CLASS_ERROR, "%s unknow error", where);
     }
 }
 }  // namespace
 
 BrowserCode HttpEngine::on_notify_connecting(int id) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     HttpTaskItem item;
     LVX_CHECK_RETURN(get_trans_item(id, item) == BROWSER_CODE_SUCCESS && item.state == TRANS_STARTED,
                      BROWSER_CODE_FAILED);
@@ -519,6 +520,7 @@ BrowserCode HttpEngine::on_notify_connecting(int id) {
 }
 
 BrowserCode HttpEngine::on_notify_header_arrived(int id, int http_code, std::map<std::string, std::string> headers) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     HttpTaskItem item;
     LVX_CHECK_RETURN(get_trans_item(id, item) == BROWSER_CODE_SUCCESS && item.state == TRANS_TRANSFERRING,
                      BROWSER_CODE_FAILED);
@@ -530,6 +532,7 @@ BrowserCode HttpEngine::on_notify_header_arrived(int id, int http_code, std::map
 }
 
 BrowserCode HttpEngine::on_notify_redirected(int id, std::string url) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     LVX_CHECK_RETURN(!url.empty(), BROWSER_CODE_INVALID_ARGUMENT);
     HttpTaskItem item;
     LVX_CHECK_RETURN(get_trans_item(id, item) == BROWSER_CODE_SUCCESS && item.state == TRANS_TRANSFERRING,
@@ -541,6 +544,7 @@ BrowserCode HttpEngine::on_notify_redirected(int id, std::string url) {
 }
 
 BrowserCode HttpEngine::on_notify_http_task_sub_chunked(int id, boost::shared_ptr<HttpMemoryBlock> chunk) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     if (!chunk) {
         return BROWSER_CODE_INVALID_ARGUMENT;
     }
@@ -561,6 +565,7 @@ BrowserCode HttpEngine::on_notify_http_task_sub_chunked(int id, boost::shared_pt
 
 BrowserCode HttpEngine::on_notify_http_task_complete(int id, HttpTaskResult result, int http_code, int curl_code,
                                                      int local_error, boost::shared_ptr<HttpMemoryBlock> body) {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     HttpTaskItem item;
     LVX_CHECK_RETURN(get_trans_item(id, item) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
     LVX_CHECK_RETURN(item.state == TRANS_STARTED || item.state == TRANS_TRANSFERRING, BROWSER_CODE_FAILED);
@@ -620,10 +625,10 @@ BrowserCode HttpEngine::add_setcookie_to_cookie(const std::string& url, const st
         }
         out.swap(joined);
     } catch (const std::exception& e) {
-        internal_log(64, "HttpEngine::add_setcookie_to_cookie exception %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "HttpEngine::add_setcookie_to_cookie exception %s", e.what());
         return BROWSER_CODE_FAILED;
     } catch (...) {
-        internal_log(64, "HttpEngine::add_setcookie_to_cookie unknow error");
+        internal_log(LOG_CLASS_ERROR, "HttpEngine::add_setcookie_to_cookie unknow error");
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;
@@ -714,14 +719,14 @@ BrowserCode HttpEngine::check_curl_task_run(const boost::shared_ptr<HttpCurlTask
     }
     boost::recursive_mutex::scoped_lock lock(_thread_mutex);
     if (_vec_thread.size() >= static_cast<size_t>(kMaxTaskThreads)) {
-        internal_log(64, "HttpEngine::check_curl_task_run thread exceed limit %d", static_cast<int>(_vec_thread.size()));
+        internal_log(LOG_CLASS_ERROR, "HttpEngine::check_curl_task_run thread exceed limit %d", static_cast<int>(_vec_thread.size()));
         return BROWSER_CODE_FAILED;
     }
     try {
         boost::shared_ptr<boost::thread> thread(new boost::thread(boost::bind(&HttpEngine::work, shared_from_this(), task)));
         _vec_thread.push_back(thread);
     } catch (const std::exception& e) {
-        internal_log(64, "HttpEngine::check_curl_task_run thread exception %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "HttpEngine::check_curl_task_run thread exception %s", e.what());
         return BROWSER_CODE_FAILED;
     }
     return BROWSER_CODE_SUCCESS;
@@ -732,9 +737,9 @@ int HttpEngine::work(boost::shared_ptr<HttpCurlTask> task) {
         try {
             task->execute();
         } catch (const std::exception& e) {
-            internal_log(64, "HttpEngine::work exception %s", e.what());
+            internal_log(LOG_CLASS_ERROR, "HttpEngine::work exception %s", e.what());
         } catch (...) {
-            internal_log(64, "HttpEngine::work unknow error");
+            internal_log(LOG_CLASS_ERROR, "HttpEngine::work unknow error");
         }
     } else {
         LVX_ASSERT_FAIL();
@@ -783,12 +788,14 @@ BrowserCode HttpEngine::stop_check_retry_curl_task_timer() {
 }
 
 BrowserCode HttpEngine::on_check_retry_curl_task_timer() {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::worker);
     messageloop::post_network_task(
         boost::bind(&HttpEngine::check_retry_curl_task_timer_network_thread, shared_from_this()));
     return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode HttpEngine::check_retry_curl_task_timer_network_thread() {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     std::set<boost::shared_ptr<HttpCurlTask> > tasks;
     {
         boost::recursive_mutex::scoped_lock lock(_thread_mutex);
@@ -821,11 +828,13 @@ BrowserCode HttpEngine::stop_check_free_resource_timer() {
 }
 
 BrowserCode HttpEngine::on_check_free_resource_timer() {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::worker);
     messageloop::post_network_task(boost::bind(&HttpEngine::check_free_resource_network_thread, shared_from_this()));
     return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode HttpEngine::check_free_resource_network_thread() {
+    LVX_CHECK_ON_QUEUE(messageloop::Queue::network);
     if (_memory_pool) {
         uint64_t freed = 0;
         uint64_t kept = 0;
@@ -897,7 +906,7 @@ BrowserCode HttpEngine::transform_http_memory_block_to_string(const boost::share
     try {
         text.assign(first, size);
     } catch (const std::exception&) {
-        internal_log(64, "transform_http_memory_block_to_string failed len = %d ", static_cast<int>(size));
+        internal_log(LOG_CLASS_ERROR, "transform_http_memory_block_to_string failed len = %d ", static_cast<int>(size));
     }
     return BROWSER_CODE_SUCCESS;
 }

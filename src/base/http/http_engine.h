@@ -114,7 +114,7 @@ public:
                                       boost::shared_ptr<HttpMemoryBlock> body);
     BrowserCode on_http_task_sub_chunked(int id, boost::shared_ptr<HttpMemoryBlock>& chunk);
 
-    // ---- Network queue.
+    // ---- Network queue (checked).
     BrowserCode on_notify_connecting(int id);
     BrowserCode on_notify_header_arrived(int id, int http_code, std::map<std::string, std::string> headers);
     BrowserCode on_notify_redirected(int id, std::string url);
@@ -124,7 +124,7 @@ public:
     BrowserCode check_free_resource_network_thread();
     BrowserCode check_retry_curl_task_timer_network_thread();
 
-    // ---- Worker queue (timer actions).
+    // ---- Worker queue (timer actions, checked).
     BrowserCode on_check_free_resource_timer();
     BrowserCode on_check_retry_curl_task_timer();
 
