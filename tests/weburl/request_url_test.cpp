@@ -117,8 +117,10 @@ TEST_F(QueryTailTest, ServerTimeFollowsTheTickCountFromTheAnchor) {
     long long local = base::platform::get_current_time();
     EXPECT_LE(std::abs(_manager->get_current_sys_time() - local), 2);
     ASSERT_EQ(0, _manager->set_timestamp(1000000));
-    if (_manager->get_current_sys_time() != 1000000) {
-        EXPECT_LE(std::abs(_manager->get_current_sys_time() - local), 2);
+    // One reading: the tick count may move past the anchor between two.
+    const long long anchored = _manager->get_current_sys_time();
+    if (anchored != 1000000) {
+        EXPECT_LE(std::abs(anchored - local), 2);
     }
     base::seams::advance_clock_for_testing(std::chrono::milliseconds(2500));
     EXPECT_EQ(1000002, _manager->get_current_sys_time());
