@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
 
 #include "base/common_event.h"
 #include "base/log.h"
@@ -104,10 +107,14 @@ void NotifyCenter::notify_ipc_message(const boost::property_tree::ptree& msg) {
 }
 
 void NotifyCenter::notify_event_raise(int type, const std::string& json_text) {
+    // Read here rather than through the utility converter, which takes an
+    // empty text for an empty tree and logs a line of its own.
     boost::property_tree::ptree tree;
-    std::string error;
-    if (!util::convert_string_to_ptree(json_text, tree, &error)) {
-        internal_log(LOG_CLASS_ERROR, "NotifyCenter::notify_event_raise exception[%s]", error.c_str());
+    try {
+        std::istringstream in(json_text);
+        boost::property_tree::read_json(in, tree);
+    } catch (const std::exception& e) {
+        internal_log(LOG_CLASS_ERROR, "NotifyCenter::notify_event_raise exception[%s]", e.what());
         return;
     }
     deliver(NOTIFY_EVENT_EVENT_RAISE, [type, tree](NotifyCenter& observer) { observer.event_raise(type, tree); });

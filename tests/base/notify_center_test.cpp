@@ -173,16 +173,45 @@ TEST_F(NotifyCenterTest, CommonEventWithoutCallbackStillReachesObservers) {
     base::NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
 }
 
-TEST_F(NotifyCenterTest, UnreadableEventTextIsLoggedAndDeliversNothing) {
+// The reader refuses an empty text as it refuses any other that is not JSON:
+// one line is logged and no observer hears of it; the client's callback is
+// still called through raise_common_event.
+TEST_F(NotifyCenterTest, UnreadableEventTextIsLoggedOnceAndDeliversNothing) {
     LogCapture capture;
     capture.install();
     auto raised = boost::make_shared<Observer>("r");
     base::NotifyCenter::register_event(base::NOTIFY_EVENT_EVENT_RAISE, raised);
-    base::NotifyCenter::notify_event_raise(16, "{not json");
-    ASSERT_TRUE(capture.wait_for("NotifyCenter::notify_event_raise exception["));
-    drain_queues();
-    EXPECT_TRUE(events().empty());
-    EXPECT_FALSE(capture.contains("{not json"));
+    base::set_common_event_callback(&on_common_event);
+    const struct {
+        const char* what;
+        std::string text;
+        bool common_event;
+    } cases[] = {
+        {"not json", "{not json", false},
+        {"empty", "", false},
+        {"cut short", "{\"membership_level\":", false},
+        {"empty, raised as a common event", "", true},
+        {"not json, raised as a common event", "{not json", true},
+    };
+    int client_calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture.clear();
+        if (c.common_event) {
+            EXPECT_EQ(1, base::raise_common_event(16, c.text));
+            ++client_calls;
+        } else {
+            base::NotifyCenter::notify_event_raise(16, c.text);
+        }
+        ASSERT_TRUE(capture.wait_for("NotifyCenter::notify_event_raise exception["));
+        drain_queues();
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(1u, capture.lines().size());
+        EXPECT_EQ(client_calls, g_common.calls);
+        if (!c.text.empty()) {
+            EXPECT_FALSE(capture.contains(c.text));
+        }
+    }
     base::NotifyCenter::unregister(base::NOTIFY_EVENT_EVENT_RAISE, raised);
 }
 
