@@ -39,6 +39,7 @@ std::mutex g_encoding_mutex;
 std::string g_system_encoding_override;
 
 std::mutex g_random_mutex;
+boost::optional<int32_t> g_random_draw;
 std::mt19937& random_engine() {
     static std::mt19937 engine{std::random_device{}()};
     return engine;
@@ -176,8 +177,16 @@ void seed_random_for_testing(uint32_t seed) {
     random_engine().seed(seed);
 }
 
+void set_random_draw_for_testing(const boost::optional<int32_t>& draw) {
+    std::lock_guard<std::mutex> lock(g_random_mutex);
+    g_random_draw = draw;
+}
+
 int32_t next_random() {
     std::lock_guard<std::mutex> lock(g_random_mutex);
+    if (g_random_draw) {
+        return *g_random_draw;
+    }
     std::uniform_int_distribution<int32_t> dist(0, 2147483647);
     return dist(random_engine());
 }
@@ -226,6 +235,16 @@ ScopedSystemEncoding::ScopedSystemEncoding(const std::string& encoding) : _previ
 }
 
 ScopedSystemEncoding::~ScopedSystemEncoding() { set_system_encoding_for_testing(_previous); }
+
+ScopedRandomDraw::ScopedRandomDraw(int32_t draw) {
+    {
+        std::lock_guard<std::mutex> lock(g_random_mutex);
+        _previous = g_random_draw;
+    }
+    set_random_draw_for_testing(draw);
+}
+
+ScopedRandomDraw::~ScopedRandomDraw() { set_random_draw_for_testing(_previous); }
 
 ScopedResourceDir::ScopedResourceDir(const std::string& absolute_dir) : _previous(resource_dir_override()) {
     set_resource_dir_for_testing(absolute_dir);

@@ -13,11 +13,13 @@
 //   ScopedSystemEncoding gbk("GBK");
 //   ScopedResourceDir resources(dir.path());
 //   seed_random_for_testing(42);                   // the same draws on every run
+//   ScopedRandomDraw top(2147483647);              // every next_random() gives this
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include <boost/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/seams.h"
@@ -40,6 +42,9 @@ void clear_settings_document_for_testing();
 void set_resource_dir_for_testing(const std::string& absolute_dir);
 void set_system_encoding_for_testing(const std::string& encoding);
 void seed_random_for_testing(uint32_t seed);
+// From then on next_random() gives `draw` (0..2147483647) every time; none
+// gives the generator back. random_bytes() keeps drawing from the generator.
+void set_random_draw_for_testing(const boost::optional<int32_t>& draw);
 
 class ScopedClockOffset {
 public:
@@ -83,6 +88,17 @@ public:
 
 private:
     std::string _previous;
+};
+
+class ScopedRandomDraw {
+public:
+    explicit ScopedRandomDraw(int32_t draw);
+    ~ScopedRandomDraw();
+    ScopedRandomDraw(const ScopedRandomDraw&) = delete;
+    ScopedRandomDraw& operator=(const ScopedRandomDraw&) = delete;
+
+private:
+    boost::optional<int32_t> _previous;
 };
 
 class ScopedResourceDir {

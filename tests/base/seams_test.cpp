@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,21 @@ TEST(Seams, ScopedFormsPutBackWhatWasThere) {
         EXPECT_EQ("GBK", base::seams::system_encoding_override());
     }
     EXPECT_EQ("", base::seams::system_encoding_override());
+
+    base::seams::seed_random_for_testing(7);
+    const int32_t first_draw = base::seams::next_random();
+    base::seams::seed_random_for_testing(7);
+    {
+        base::seams::ScopedRandomDraw outer(5);
+        {
+            base::seams::ScopedRandomDraw inner(9);
+            EXPECT_EQ(9, base::seams::next_random());
+        }
+        EXPECT_EQ(5, base::seams::next_random());
+        EXPECT_EQ(5, base::seams::next_random());
+    }
+    // The generator comes back where it was: the chosen draws took nothing from it.
+    EXPECT_EQ(first_draw, base::seams::next_random());
 
     {
         base::seams::ScopedResourceDir outer("/opt/a");

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -245,6 +246,24 @@ TEST(UtilRandom, RangeRandStaysWithinAPlusOneToBPlusOne) {
         ASSERT_LE(v, 6);
     }
     EXPECT_EQ(8, base::util::get_range_rand(7, 7));
+
+    // Chosen draws: both ends of the draw, its middle (truncated toward zero,
+    // also when b < a), a = b and b < a.
+    const int32_t top = 2147483647;
+    const struct {
+        long long a, b;
+        int32_t draw;
+        long long value;
+    } draws[] = {
+        {0, 10, 0, 1},           {0, 10, top, 11},          {0, 10, top / 2, 5},
+        {-5, 5, 0, -4},          {-5, 5, top, 6},           {7, 7, 0, 8},
+        {7, 7, top, 8},          {10, 0, 0, 11},            {10, 0, top, 1},
+        {10, 0, top / 2, 7},     {-3, -9, top, -8},
+    };
+    for (const auto& d : draws) {
+        base::seams::ScopedRandomDraw draw(d.draw);
+        EXPECT_EQ(d.value, base::util::get_range_rand(d.a, d.b)) << d.a << ".." << d.b << " draw " << d.draw;
+    }
 
     // Seeding makes the draws repeat.
     base::seams::seed_random_for_testing(99);
