@@ -354,14 +354,30 @@ TEST(PlatformNames, DomainToAddress) {
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
 
-TEST(PlatformNames, LastIpv4AddressWins) {
-    ScopedHostsFile hosts("127.0.0.5 twoaddrs.test\n127.0.0.6 twoaddrs.test\n");
-    if (!hosts.entered()) {
-        GTEST_SKIP() << "no private mount namespace: " << hosts.why();
+// The walk over the resolver's list: each IPv4 entry overwrites the one
+// before it, the first IPv6 entry ends the walk (the resolver puts ::1 ahead
+// of IPv4 entries, as the file does here).
+TEST(PlatformNames, LastIpv4AddressWinsAndAnIpv6EntryEndsTheWalk) {
+    const struct {
+        const char* what;
+        const char* hosts;
+        const char* name;
+        const char* ip;
+    } cases[] = {
+        {"two IPv4 addresses", "127.0.0.5 twoaddrs.test\n127.0.0.6 twoaddrs.test\n", "twoaddrs.test", "127.0.0.6"},
+        {"an IPv6 entry before IPv4 ones", "::1 mixed.test\n127.0.0.7 mixed.test\n127.0.0.8 mixed.test\n",
+         "mixed.test", "::1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedHostsFile hosts(c.hosts);
+        if (!hosts.entered()) {
+            GTEST_SKIP() << "no private mount namespace: " << hosts.why();
+        }
+        std::string ip;
+        EXPECT_EQ(0, base::platform::convert_domain_to_ip(c.name, ip));
+        EXPECT_EQ(c.ip, ip);
     }
-    std::string ip;
-    EXPECT_EQ(0, base::platform::convert_domain_to_ip("twoaddrs.test", ip));
-    EXPECT_EQ("127.0.0.6", ip);
 }
 
 TEST(PlatformFiles, CtimeHiddenNamesAndAttributes) {

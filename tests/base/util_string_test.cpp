@@ -65,6 +65,16 @@ TEST(UtilStrings, UrlEncodeAndDecode) {
         {"\xb0\x41", "%b0A"},
         {"\xb0\x61", "%b0%61"},
         {"\xb0", "%b0"},
+        // Lead bytes are 0x82..0xFD: 0x81 and 0xFE take nothing along.
+        {"\x81\x41", "%81A"},
+        {"\x81\x42", "%81B"},
+        {"\x82\x41", "%82A"},
+        {"\x82\x42", "%82%42"},
+        {"\xfd\x41", "%fdA"},
+        {"\xfd\x42", "%fd%42"},
+        {"\xfe\x41", "%feA"},
+        {"\xfe\x42", "%feB"},
+        {"ab\xfd", "ab%fd"},
         {"AZaz09._~", "AZaz09%2e%5f%7e"},
         {"\xe5\xbc\xa0", "%e5%bc%a0"},
     };
