@@ -106,6 +106,8 @@ TEST(WellKnownFolders, SyncFoldersFromTheAccountNotFromHome) {
 }
 
 TEST(SystemQueries, FinderOrderOfNames) {
+    // The order is the locale's; the first compare fixes it for the process.
+    ScopedEnv locale("LC_ALL", "en_US.UTF-8");
     struct {
         const char* a;
         const char* b;
@@ -125,6 +127,20 @@ TEST(SystemQueries, FinderOrderOfNames) {
         {"1", "a", -1},
         {"img_0009", "img_010", -1},
         {"\xe4\xb8\xad", "\xe6\x96\x87", -1},
+        // Accented letters sort with their base letter, after it when the rest is equal.
+        {"\xc3\xa9" "cole", "ferme", -1},
+        {"Zoo", "\xc3\x89" "cole", 1},
+        {"ecole", "\xc3\xa9" "cole", -1},
+        {"\xc3\xa9" "cole", "Ecole", 1},  // the accent weighs more than the case
+        {"\xc3\xa9t\xc3\xa9 9", "\xc3\xa9t\xc3\xa9 10", -1},
+        // Punctuation and symbols come before digits and letters.
+        {"{a}", "a", -1},
+        {"|", "0", -1},
+        {"~x", "ab", -1},
+        {"a b", "a1", -1},
+        // Case only counts where everything else is equal.
+        {"Ab", "aC", -1},
+        {"a2", "A10", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.order, base::platform::custorm_str_compare_logical(c.a, c.b)) << c.a << " vs " << c.b;

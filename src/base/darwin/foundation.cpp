@@ -7,9 +7,16 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <locale>
 #include <vector>
+
+#include <boost/locale/collator.hpp>
+#include <boost/locale/generator.hpp>
+#include <boost/locale/localization_backend.hpp>
 
 #include "base/darwin/darwin_root.h"
 
@@ -310,61 +317,90 @@ boost::optional<std::string> data_with_base64_encoded_string(const std::string& 
     return out;
 }
 
-int localized_standard_compare(const std::string& a, const std::string& b) {
-    auto fold = [](unsigned char c) -> unsigned char {
-        return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+namespace {
+
+// The user's locale as POSIX picks it for collation, without its code page
+// (names are UTF-8 whatever the locale's own); "C" and "POSIX" name no
+// language and stand for the default, en_US. Digit runs collate by value.
+std::string collation_locale_name() {
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") {
+        name = "en_US";
+    }
+    return name + ".UTF-8@colNumeric=yes";
+}
+
+// Made once, at the first compare: the locale is the process's for its life.
+const std::locale& collation_locale() {
+    static const std::locale locale = [] {
+        boost::locale::localization_backend_manager backends =
+            boost::locale::localization_backend_manager::global();
+        backends.select("icu");
+        boost::locale::generator generator(backends);
+        return generator(collation_locale_name());
+    }();
+    return locale;
+}
+
+// Fewer leading zeros first, digit run by digit run.
+int leading_zeros_order(const std::string& a, const std::string& b) {
+    auto zero_counts = [](const std::string& text) {
+        std::vector<size_t> counts;
+        for (size_t i = 0; i < text.size();) {
+            if (!is_digit(static_cast<unsigned char>(text[i]))) {
+                ++i;
+                continue;
+            }
+            size_t zeros = 0;
+            while (i < text.size() && text[i] == '0') {
+                ++zeros;
+                ++i;
+            }
+            while (i < text.size() && is_digit(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            }
+            counts.push_back(zeros);
+        }
+        return counts;
     };
-    int case_order = 0;
-    int zeros_order = 0;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[j]);
-        if (is_digit(ca) && is_digit(cb)) {
-            size_t zi = i;
-            while (zi < a.size() && a[zi] == '0') ++zi;
-            size_t zj = j;
-            while (zj < b.size() && b[zj] == '0') ++zj;
-            size_t ei = zi;
-            while (ei < a.size() && is_digit(static_cast<unsigned char>(a[ei]))) ++ei;
-            size_t ej = zj;
-            while (ej < b.size() && is_digit(static_cast<unsigned char>(b[ej]))) ++ej;
-            size_t len_a = ei - zi;
-            size_t len_b = ej - zj;
-            if (len_a != len_b) {
-                return len_a < len_b ? -1 : 1;
-            }
-            int digits = a.compare(zi, len_a, b, zj, len_b);
-            if (digits != 0) {
-                return digits < 0 ? -1 : 1;
-            }
-            if (zeros_order == 0 && zi - i != zj - j) {
-                zeros_order = (zi - i) < (zj - j) ? -1 : 1;
-            }
-            i = ei;
-            j = ej;
-            continue;
+    std::vector<size_t> za = zero_counts(a);
+    std::vector<size_t> zb = zero_counts(b);
+    for (size_t k = 0; k < za.size() && k < zb.size(); ++k) {
+        if (za[k] != zb[k]) {
+            return za[k] < zb[k] ? -1 : 1;
         }
-        unsigned char fa = fold(ca);
-        unsigned char fb = fold(cb);
-        if (fa != fb) {
-            return fa < fb ? -1 : 1;
-        }
-        if (case_order == 0 && ca != cb) {
-            // Lower case sorts before upper case.
-            case_order = ca > cb ? -1 : 1;
-        }
-        ++i;
-        ++j;
     }
-    if (i < a.size()) {
-        return 1;
+    return 0;
+}
+
+}  // namespace
+
+int localized_standard_compare(const std::string& a, const std::string& b) {
+    int order = 0;
+    try {
+        // The tertiary level weighs letters and digit values over the whole
+        // text first, then accents, then case (lower first).
+        order = std::use_facet<boost::locale::collator<char> >(collation_locale())
+                    .compare(boost::locale::collator_base::tertiary, a, b);
+    } catch (const std::exception&) {
+        order = 0;
     }
-    if (j < b.size()) {
-        return -1;
+    if (order == 0) {
+        order = leading_zeros_order(a, b);
     }
-    return case_order != 0 ? case_order : zeros_order;
+    if (order == 0) {
+        // Equivalent texts that differ still get an order, as Finder gives them.
+        order = a.compare(b);
+    }
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 bool block_device_is_removable(const std::string& sysfs_root, unsigned major_number, unsigned minor_number,

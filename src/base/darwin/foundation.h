@@ -47,9 +47,11 @@ Url file_url_with_path(const std::string& path, bool is_directory);
 // or other characters); none otherwise.
 boost::optional<std::string> data_with_base64_encoded_string(const std::string& text);
 
-// -[NSString localizedStandardCompare:] as -1, 0 or 1: runs of digits compare
-// by value, letters without regard to case; equal texts are then told apart by
-// case (lower first) and by leading zeros (fewer first).
+// -[NSString localizedStandardCompare:] as -1, 0 or 1: the collation of the
+// user's locale (LC_ALL, LC_COLLATE, LANG; read at the first compare), with
+// runs of digits compared by value and letters without regard to case;
+// texts equal so far are told apart by case (lower first), then by leading
+// zeros (fewer first), then by their bytes, so only equal texts give 0.
 int localized_standard_compare(const std::string& a, const std::string& b);
 
 // -[NSURL getResourceValue:forKey:NSURLVolumeIsInternalKey error:] of the file
