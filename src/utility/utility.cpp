@@ -22,9 +22,10 @@ namespace {
 
 namespace fs = boost::filesystem;
 
+// The link itself counts: a dangling symbolic link is a path that exists.
 bool exists_as_anything(const fs::path& path) {
     boost::system::error_code ec;
-    fs::file_type type = fs::status(path, ec).type();
+    fs::file_type type = fs::symlink_status(path, ec).type();
     return type != fs::file_not_found && type != fs::status_error;
 }
 

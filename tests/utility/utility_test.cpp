@@ -38,12 +38,32 @@ TEST(CreateDir, ExistingPathOfAnyKindEmptyPathAndFailures) {
     capture.install();
     TempDir tmp;
     std::ofstream(tmp.file("file")) << "x";
-    EXPECT_EQ(0, utility::create_dir(tmp.file("file")));
-    EXPECT_TRUE(fs::is_regular_file(tmp.file("file")));
+    fs::create_directory(tmp.file("folder"));
+    fs::create_symlink(tmp.file("nowhere"), tmp.file("dangling"));
+    fs::create_symlink(tmp.file("folder"), tmp.file("to_folder"));
+    fs::create_symlink(tmp.file("file"), tmp.file("to_file"));
+    ASSERT_EQ(0, mkfifo(tmp.file("fifo").c_str(), 0600));
+    // An existing path is left as it is, whatever its kind.
+    const struct {
+        const char* name;
+        fs::file_type type;
+    } existing[] = {
+        {"file", fs::regular_file},       {"folder", fs::directory_file},  {"dangling", fs::symlink_file},
+        {"to_folder", fs::symlink_file},  {"to_file", fs::symlink_file},   {"fifo", fs::fifo_file},
+    };
+    for (const auto& e : existing) {
+        EXPECT_EQ(0, utility::create_dir(tmp.file(e.name))) << e.name;
+        EXPECT_EQ(e.type, fs::symlink_status(tmp.file(e.name)).type()) << e.name;
+    }
+    EXPECT_FALSE(fs::exists(tmp.file("nowhere")));
+    drain_queues();
+    EXPECT_FALSE(capture.contains("utility::create_dir exception["));
     EXPECT_EQ(7, utility::create_dir(""));
 
-    // Below a regular file nothing can be made.
+    // Below a regular file or a dangling link nothing can be made.
     EXPECT_EQ(1, utility::create_dir(tmp.file("file/sub/deeper")));
+    EXPECT_EQ(1, utility::create_dir(tmp.file("dangling/sub")));
+    EXPECT_FALSE(fs::exists(tmp.file("nowhere")));
     EXPECT_TRUE(capture.wait_for("utility::create_dir exception["));
     EXPECT_EQ(1, utility::create_dir("/proc/lumivex-no/such"));
     EXPECT_FALSE(fs::exists("/proc/lumivex-no"));
