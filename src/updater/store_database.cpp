@@ -119,6 +119,7 @@ int StoreDatabase::step_write(SqliteStatement& statement) {
     if (ret == SQLITE_DONE) {
         return 0;
     }
+    LVX_ASSERT_FAIL();
     note_sqlite_result(ret);
     return ret;
 }
@@ -144,6 +145,16 @@ int StoreDatabase::delete_by_key(SqliteStatement& statement, const char* what, c
 
 void StoreDatabase::log_item_exception(const char* what, const std::exception& e) const {
     internal_log(LOG_CLASS_ERROR, "%s fail[%s]", what, e.what());
+}
+
+void StoreDatabase::log_item_failure(const char* what, int ret) const {
+    // The connection's message is the failed call's own while its code is
+    // that call's; a refusal of the wrapper itself has only the code's text.
+    sqlite3* db = native_connection();
+    const char* text = db != nullptr && (sqlite3_extended_errcode(db) == ret || sqlite3_errcode(db) == ret)
+                           ? sqlite3_errmsg(db)
+                           : sqlite3_errstr(ret);
+    internal_log(LOG_CLASS_ERROR, "%s fail[%s]", what, text);
 }
 
 StoreDatabase::Binder::Binder(StoreDatabase& store, SqliteStatement& statement)
@@ -215,7 +226,7 @@ int StoreDatabase::add_records(const std::vector<ptree>& records, bool transacti
 
 int StoreDatabase::batch_add(const std::vector<ptree>& records) { return add_records(records, false) == 0 ? 0 : 1; }
 
-int StoreDatabase::batch_update(const ptree& tree) { return update_records(tree, false); }
+int StoreDatabase::batch_update(const ptree& tree) { return tree.empty() ? 0 : update_records(tree, false); }
 
 int StoreDatabase::delete_records(const std::vector<ptree>& records) {
     LVX_CHECK_RETURN(!records.empty(), 1);

@@ -51,7 +51,8 @@ public:
     // The number of rows of the store's main table.
     int count(int& out);
     // The plain loops of a single item (no transaction): the add stops at
-    // the first failure and gives 1; the update applies every change.
+    // the first failure and gives 1; the update applies every change, and a
+    // tree without children has none to apply (0).
     int batch_add(const std::vector<boost::property_tree::ptree>& records);
     int batch_update(const boost::property_tree::ptree& tree);
     // 0 when last >= first, else 1; no rows are read.
@@ -129,6 +130,10 @@ protected:
     // Applies `item` to every element; see the batch rules above.
     template <typename Items, typename Item>
     int run_batch(const Items& items, const BatchRules& rules, Item item);
+
+    // Logs "<what> fail[<text>]" for a bind or step of the current item that
+    // failed with `ret`, with SQLite's text for it; before the reset.
+    void log_item_failure(const char* what, int ret) const;
 
     // The code of a failure of SQLite itself during the current item, or 0.
     int sqlite_failure() const { return _sqlite_failure; }

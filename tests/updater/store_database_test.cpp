@@ -7,6 +7,11 @@
 #include "support/raw_database.h"
 #include "support/store_fixture.h"
 #include "support/store_records.h"
+#include "updater/faceremark/face_remark_database.h"
+#include "updater/filelist/filelist_database.h"
+#include "updater/poi/pic_poi_database.h"
+#include "updater/tags_info/tags_info_database.h"
+#include "updater/vector_diff/vectordiff_database.h"
 
 namespace quendra::drovik::lumivex::test {
 
@@ -107,6 +112,85 @@ TEST_F(StoreDatabaseTest, BatchesFailWhileAnotherConnectionWritesAndSucceedAfter
         EXPECT_NE(before, other.value(c.state_sql)) << c.name;
     }
     EXPECT_TRUE(capture.contains("batch stopped by sqlite error[5]"));
+}
+
+// A write that SQLite refuses (a trigger aborts it) fails the batch; the store
+// logs the failed step, and the vector store's insert names SQLite's text.
+TEST_F(StoreDatabaseTest, ARefusedStepIsLoggedByTheStore) {
+    const struct {
+        const char* name;
+        std::string file;
+        const char* table;
+        std::function<int()> operation;
+        const char* item_line;
+    } cases[] = {
+        {"files", main_path, "image_filelist",
+         [&] { return pools.files->batch_add_filelist_items(records({R"({"fid":"1"})"})); }, nullptr},
+        {"places", main_path, "image_poi_info",
+         [&] {
+             return pools.places->batch_add_pic_poi_items(records({R"({"fid":"1","poi_tree":[{"poi_name":"p"}]})"}));
+         },
+         nullptr},
+        {"tags", main_path, "tags_info",
+         [&] { return pools.tags->batch_add_tags_info_items(records({R"({"tag_id":"1"})"})); }, nullptr},
+        {"remarks", main_path, "face_remark",
+         [&] { return pools.remarks->batch_add_faceremark_items(records({R"({"tag_id":"1"})"})); }, nullptr},
+        {"vectors", vector_path, "image_vector",
+         [&] { return pools.vectors->batch_add_vectordiff_items({vector_record(1, "a", {"1"})}); },
+         "VectorDiffDatabasePool::VectorDiffDatabase::insert_item fail[refused by the test]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawDatabase raw(c.file);
+        ASSERT_EQ(SQLITE_OK, raw.exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + c.table +
+                                      " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+        drain_queues();
+        capture.clear();
+        EXPECT_EQ(3, c.operation());
+        drain_queues();
+        EXPECT_TRUE(capture.contains("ASSERT FAIL @ src/updater/store_database.cpp("));
+        if (c.item_line != nullptr) {
+            EXPECT_TRUE(capture.contains(c.item_line));
+        }
+        EXPECT_EQ("0", raw.value(std::string("SELECT count(*) FROM ") + c.table));
+        ASSERT_EQ(SQLITE_OK, raw.exec("DROP TRIGGER refuse"));
+        EXPECT_EQ(0, c.operation());
+    }
+}
+
+// The stores' own update loop has nothing to apply in a tree without
+// children, which is no failure; their batch entry points refuse such a tree.
+TEST_F(StoreDatabaseTest, TheUpdateLoopOverATreeWithoutChildrenSucceeds) {
+    FilelistDatabase files;
+    PicPoiDatabase places;
+    TagsInfoDatabase tags;
+    FaceRemarkDatabase remarks;
+    VectorDiffDatabase vectors;
+    const struct {
+        const char* name;
+        StoreDatabase& store;
+        std::string file;
+        std::function<int(const Record&)> batch;
+    } stores[] = {
+        {"files", files, main_path, [&](const Record& tree) { return files.batch_update_filelist_items(tree); }},
+        {"places", places, main_path, [&](const Record& tree) { return places.batch_update_pic_poi_items(tree); }},
+        {"tags", tags, main_path, [&](const Record& tree) { return tags.batch_update_tags_info_items(tree); }},
+        {"remarks", remarks, main_path,
+         [&](const Record& tree) { return remarks.batch_update_faceremark_items(tree); }},
+        {"vectors", vectors, vector_path,
+         [&](const Record& tree) { return vectors.batch_update_vectordiff_items(tree); }},
+    };
+    for (const auto& s : stores) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(0, s.store.initialize(s.file.c_str(), nullptr, 0));
+        drain_queues();
+        capture.clear();
+        EXPECT_EQ(0, s.store.batch_update(Record()));
+        drain_queues();
+        EXPECT_FALSE(capture.contains("ASSERT FAIL"));
+        EXPECT_EQ(1, s.batch(Record()));
+        EXPECT_EQ(0, s.store.close());
+    }
 }
 
 }  // namespace quendra::drovik::lumivex::test

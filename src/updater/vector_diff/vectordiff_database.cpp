@@ -83,17 +83,22 @@ std::string VectorDiffDatabase::vector_text(const ptree* vector) {
 }
 
 int VectorDiffDatabase::insert_item(const ptree& record) {
-    return run_item(_insert, "VectorDiffDatabasePool::VectorDiffDatabase::insert_item", [&]() -> int {
+    const char* what = "VectorDiffDatabasePool::VectorDiffDatabase::insert_item";
+    return run_item(_insert, what, [&]() -> int {
         long long fid = store_record::get_int64(record, "fid");
         std::string lsh = store_record::get_text(record, "lsh");
         long long ctime = store_record::get_int64(record, "ctime");
         std::string vector = vector_text(store_record::find_child(record, "vector"));
-        return bind(_insert)
-            .int64(":fid", fid)
-            .text(":lsh", lsh)
-            .int64(":ctime", ctime)
-            .blob_or_null(":vector", vector)
-            .step();
+        int ret = bind(_insert)
+                      .int64(":fid", fid)
+                      .text(":lsh", lsh)
+                      .int64(":ctime", ctime)
+                      .blob_or_null(":vector", vector)
+                      .step();
+        if (ret != 0) {
+            log_item_failure(what, ret);
+        }
+        return ret;
     });
 }
 
