@@ -24,6 +24,15 @@ namespace {
 // The date_taken of the fixture's pictures of day `n`.
 std::string at(int n) { return std::to_string(fixture_day(n) + 3600); }
 
+// The pebble pictures from the `first`-th newest on, at most `count` of them.
+std::vector<long long> pebbles(int first, int count) {
+    std::vector<long long> fids;
+    for (int i = first; i < first + count && i < kPebblePictures; ++i) {
+        fids.push_back(kFirstPebbleFid + kPebblePictures - 1 - i);
+    }
+    return fids;
+}
+
 std::string all_rows(sqlite3* db, const char* sql) {
     std::string out;
     sqlite3_stmt* statement = nullptr;
@@ -118,6 +127,8 @@ TEST_F(FileSearchTest, ClauseSearchesFindTheExpectedPicturesInDateOrder) {
         {"two words of one list", R"({"thing":["dog","beach"]})", {29, 6, 14, 7, 13}},
         {"paging", R"({"thing":["cat"],"start_index":3,"total_count":2})", {4}},
         {"workspace files in any case leave a short page", R"({"thing":["cat"],"total_count":4})", {28, 26}},
+        {"without a page size a page holds 100", R"({"thing":["pebble"]})", pebbles(0, 100)},
+        {"the default page from start 140 holds the last 10", R"({"thing":["pebble"],"start_index":140})", pebbles(140, 100)},
         {"nothing to search", R"({"search_type":1,"thing":[""],"people":[],"site":{"City":[]}})", {}},
         {"no clause at all", R"({"start_index":0})", {}},
         {"words that are not texts", R"({"thing":[{"name":"cat"},["cat"]],"people":"Alice"})", {}},

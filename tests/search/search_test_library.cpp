@@ -187,7 +187,8 @@ void write_fixture_library(const std::string& dir) {
     const int grafton = 3;
     const int none = -1;
     // Tags: 101 cat, 102 dog, 103 beach, 104-107 words with LIKE wildcards,
-    // 22 screenshot; people 201 Alice, 202 Bob, 203 (no name), 204 Carol.
+    // 108 pebble, 22 screenshot; people 201 Alice, 202 Bob, 203 (no name),
+    // 204 Carol.
     const std::vector<TestPicture> pictures = {
         {1, 3, 10, paris, "/Photos/2021/IMG_0001.jpg", 2100000, {101}, {"Louvre Museum"}},
         {2, 3, 200, paris, "/Photos/2021/IMG_0002.jpg", 2200000, {201}, {"Eiffel Tower"}},
@@ -224,10 +225,15 @@ void write_fixture_library(const std::string& dir) {
     for (const TestPicture& picture : pictures) {
         records.push_back(picture_record(picture));
     }
+    for (int i = 0; i < kPebblePictures; ++i) {
+        long long fid = kFirstPebbleFid + i;
+        records.push_back(picture_record(
+            {fid, 3, 430 + i, none, "/Photos/Pebbles/IMG_" + std::to_string(fid) + ".jpg", 1000000 + i, {108}, {}}));
+    }
     write_pictures(dir, records);
     write_tags(dir, {tag_record(101, 1, "cat"), tag_record(102, 1, "dog"), tag_record(103, 1, "beach"),
                      tag_record(104, 1, "50% off sign"), tag_record(105, 1, "500 club"),
-                     tag_record(106, 1, "a_b test"), tag_record(107, 1, "axb test"),
+                     tag_record(106, 1, "a_b test"), tag_record(107, 1, "axb test"), tag_record(108, 1, "pebble"),
                      tag_record(22, 1, "screenshot"), tag_record(201, 3, "Alice"), tag_record(202, 3, "Bob"),
                      tag_record(203, 3, ""), tag_record(204, 3, "Carol")});
     write_face_remarks(dir, {face_remark_record(202, "Bobby", "friend"), face_remark_record(203, "Grandma", "family"),

@@ -42,7 +42,11 @@ void write_vectors(const std::string& dir, const std::vector<boost::property_tre
 
 // The hand-made library of the search tests: 30 pictures with places, places
 // of interest, thing and people tags, face remarks, screenshots, workspace
-// files, a video, and vectors for a few of them.
+// files, a video, and vectors for a few of them; and, for the default page,
+// a run of kPebblePictures tagged "pebble" only, one a day from day 430 with
+// fids from kFirstPebbleFid, which no other search of the fixture reaches.
+const int kPebblePictures = 150;
+const long long kFirstPebbleFid = 1001;
 void write_fixture_library(const std::string& dir);
 
 // The "fid" of every result object, in order.
