@@ -144,6 +144,7 @@ TEST_F(LumiVexTest, SearchesAnswerInCookieOrderWithTheExactText) {
 TEST_F(LumiVexTest, RefusedSearchesLeaveTheCookieUntouched) {
     ASSERT_EQ(0, init(_dir.dir()));
     wait_for_stores();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
     IPicProcesser* processer = get_lumi_vex_processer();
     long long cookie = 77;
     EXPECT_EQ(7, processer->execute_search(&cookie, ""));
@@ -156,8 +157,17 @@ TEST_F(LumiVexTest, RefusedSearchesLeaveTheCookieUntouched) {
     EXPECT_EQ(1, cookie);
 
     EXPECT_EQ(7, processer->set_search_result_callback(nullptr, &on_result));
-    EXPECT_EQ(7, processer->set_search_result_callback(&_answers, nullptr));
-    EXPECT_EQ(0, set_search_result_callback(&_answers, nullptr));
+    Answers other;
+    EXPECT_EQ(7, processer->set_search_result_callback(&other, nullptr));
+    EXPECT_EQ(0, set_search_result_callback(&other, nullptr));
+    EXPECT_EQ(0, set_search_result_callback(nullptr, &on_result));
+    // The refused registrations kept the earlier pair.
+    ASSERT_EQ(0, processer->execute_search(&cookie, g_time_query));
+    EXPECT_EQ(2, cookie);
+    ASSERT_TRUE(_answers.wait_for(2));
+    drain_queues();
+    EXPECT_EQ(2, _answers.all().back().cookie);
+    EXPECT_TRUE(other.all().empty());
 }
 
 TEST_F(LumiVexTest, WithoutACallbackAnswersAreDropped) {
@@ -311,14 +321,24 @@ TEST_F(LumiVexTest, UninitFromInsideTheSearchCallbackIsRefusedWithoutDeadlock) {
 TEST(PicProcesser, PassThroughOperations) {
     IPicProcesser* processer = get_lumi_vex_processer();
     boost::property_tree::ptree tree;
-    long long first = processer->execute_update(LUMI_VEX_DATA_TYPE_FILE_LIST, tree);
-    EXPECT_EQ(first + 1, processer->execute_update(LUMI_VEX_DATA_TYPE_TAGS, tree));
+    // Numbered from 1 in the process, and on across stops and starts.
+    EXPECT_EQ(1, processer->execute_update(LUMI_VEX_DATA_TYPE_FILE_LIST, tree));
+    EXPECT_EQ(2, processer->execute_update(LUMI_VEX_DATA_TYPE_TAGS, tree));
     EXPECT_EQ(0, processer->update_filelist_db(false, "[{\"fs_id\":12}]"));
     EXPECT_EQ(0, processer->set_internal_param(""));
     EXPECT_EQ(0, processer->set_common_param("{}"));
     EXPECT_EQ(0, processer->set_lumi_vex_log_cb(nullptr));
     Answers answers;
     EXPECT_EQ(5, processer->set_search_result_callback(&answers, &on_result));
+
+    TempDir dir;
+    ASSERT_EQ(0, init(dir.dir()));
+    EXPECT_EQ(3, processer->execute_update(LUMI_VEX_DATA_TYPE_FILE_LIST, tree));
+    uninit();
+    EXPECT_EQ(4, processer->execute_update(LUMI_VEX_DATA_TYPE_FACE_REMARK, tree));
+    ASSERT_EQ(0, init(dir.dir()));
+    EXPECT_EQ(5, processer->execute_update(LUMI_VEX_DATA_TYPE_VECTOR, tree));
+    uninit();
 }
 
 }  // namespace quendra::drovik::lumivex::test

@@ -2,7 +2,9 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
+#include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -10,9 +12,22 @@
 #include "pic_db_processer_mgr.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
+#include "support/raw_database.h"
 #include "support/temp_dir.h"
 
 namespace quendra::drovik::lumivex::test {
+
+namespace {
+
+const char g_count_query[] = "{\"search_type\":3}";
+
+// The cookies of the answers, in arrival order (on the logic queue; read
+// after a drain).
+void note_cookie(void* user_data, long long cookie, BrowserCode, std::string) {
+    static_cast<std::vector<long long>*>(user_data)->push_back(cookie);
+}
+
+}  // namespace
 
 // The client stops the component while the opening of the stores still waits
 // on the database queue: the opening runs, then the close. Once both have run
@@ -40,6 +55,98 @@ TEST(PicDBProcesserMgr, StopBeforeTheOpeningRanLeavesTheManagerReopenable) {
     EXPECT_TRUE(manager->is_initialized());
     EXPECT_EQ(0, manager->execute_search(&cookie, "{\"search_type\":3}"));
     EXPECT_EQ(1, cookie);
+    EXPECT_EQ(0, manager->uninit_db_manager());
+}
+
+// The tags pool cannot make its table (a view has the name): the opening run
+// stops there. The pools before it stay, the search and vector pools are
+// never made, and a second run stops at once on the face-remark pool.
+TEST(PicDBProcesserMgr, AnOpeningThatStopsAtTheTagsPoolKeepsTheEarlierPools) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    TempDir dir;
+    {
+        RawDatabase raw(dir.file("lumivex.db"));
+        ASSERT_EQ(SQLITE_OK, raw.exec("CREATE VIEW tags_info AS SELECT 1 AS tag_id"));
+    }
+    boost::shared_ptr<PicDBProcesserMgr> manager = boost::make_shared<PicDBProcesserMgr>();
+    EXPECT_EQ(1, run_on_queue(Queue::database, [&] { return manager->init_db_thread(dir.dir()); }));
+    EXPECT_FALSE(manager->is_initialized());
+    EXPECT_TRUE(capture.wait_for("TagsInfoDatabasePool::initialize execute_sql create table fail["));
+    EXPECT_FALSE(boost::filesystem::exists(dir.file("picvector.db")));
+    long long cookie = 5;
+    EXPECT_EQ(6, manager->execute_search(&cookie, g_count_query));
+    EXPECT_EQ(5, cookie);
+
+    drain_queues();
+    capture.clear();
+    EXPECT_EQ(1, run_on_queue(Queue::database, [&] { return manager->init_db_thread(dir.dir()); }));
+    drain_queues();
+    EXPECT_FALSE(capture.contains("TagsInfoDatabasePool::initialize"));
+    EXPECT_FALSE(manager->is_initialized());
+    // Each pool up to the failing one is still in place: none is made again.
+    const std::string db = dir.file("lumivex.db");
+    const struct {
+        const char* name;
+        std::function<BrowserCode()> step;
+    } kept[] = {
+        {"face remarks", [&] { return manager->init_face_remark(db); }},
+        {"file list", [&] { return manager->init_file_list(db); }},
+        {"places", [&] { return manager->init_pic_poi(db); }},
+        {"tags", [&] { return manager->init_tags_info(db); }},
+    };
+    for (const auto& k : kept) {
+        EXPECT_EQ(7, run_on_queue(Queue::database, k.step)) << k.name;
+    }
+
+    // Once closed, and with the name free, the stores open.
+    EXPECT_EQ(0, manager->uninit_db_manager());
+    {
+        RawDatabase raw(db);
+        ASSERT_EQ(SQLITE_OK, raw.exec("DROP VIEW tags_info"));
+    }
+    EXPECT_EQ(0, run_on_queue(Queue::database, [&] { return manager->init_db_thread(dir.dir()); }));
+    EXPECT_TRUE(manager->is_initialized());
+    EXPECT_EQ(0, manager->uninit_db_manager());
+}
+
+// A search queued before the close still runs, but its answer finds no
+// callback and is dropped; after the next opening cookies start at 1 again.
+TEST(PicDBProcesserMgr, AnAnswerQueuedBeforeTheCloseIsDroppedAndCookiesStartAgain) {
+    QueuesRunning queues;
+    TempDir dir;
+    boost::shared_ptr<PicDBProcesserMgr> manager = boost::make_shared<PicDBProcesserMgr>();
+    ASSERT_EQ(0, manager->init_db_manager(dir.dir()));
+    drain_queues();
+    ASSERT_TRUE(manager->is_initialized());
+    std::vector<long long> answered;
+    ASSERT_EQ(0, manager->set_search_result_callback(&answered, &note_cookie));
+    long long cookie = 0;
+    ASSERT_EQ(0, manager->execute_search(&cookie, g_count_query));
+    drain_queues();
+    EXPECT_EQ((std::vector<long long>{1}), answered);
+
+    {
+        QueueHold hold(Queue::database);
+        ASSERT_EQ(0, manager->execute_search(&cookie, g_count_query));
+        EXPECT_EQ(2, cookie);
+        post_to(Queue::worker, [&] {
+            manager->uninit_db_manager();
+            hold.release();
+        });
+        drain_queues();
+    }
+    EXPECT_EQ((std::vector<long long>{1}), answered);
+    EXPECT_FALSE(manager->is_initialized());
+
+    ASSERT_EQ(0, manager->init_db_manager(dir.dir()));
+    drain_queues();
+    ASSERT_EQ(0, manager->set_search_result_callback(&answered, &note_cookie));
+    ASSERT_EQ(0, manager->execute_search(&cookie, g_count_query));
+    EXPECT_EQ(1, cookie);
+    drain_queues();
+    EXPECT_EQ((std::vector<long long>{1, 1}), answered);
     EXPECT_EQ(0, manager->uninit_db_manager());
 }
 
