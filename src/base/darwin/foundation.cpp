@@ -424,6 +424,65 @@ bool url_volume_is_internal(const std::string& path, bool& internal, std::string
     return true;
 }
 
+std::vector<Url> urls_for_desktop_directory() {
+    std::string root = root_dir();
+    if (root.empty()) {
+        return std::vector<Url>();
+    }
+    return {file_url_with_path((root == "/" ? std::string() : root) + "/Desktop", true)};
+}
+
+boost::optional<Url> container_url_for_security_application_group_identifier(const std::string& group) {
+    if (group.empty() || group.size() > 255 || group[0] == '.') {
+        return boost::none;
+    }
+    for (char c : group) {
+        if (!is_alpha(static_cast<unsigned char>(c)) && !is_digit(static_cast<unsigned char>(c)) && c != '.' &&
+            c != '-' && c != '_') {
+            return boost::none;
+        }
+    }
+    std::string root = root_dir();
+    if (root.empty()) {
+        return boost::none;
+    }
+    std::string container = (root == "/" ? std::string() : root) + "/Library/Group Containers/" + group;
+    if (!make_private_dir(container)) {
+        return boost::none;
+    }
+    return file_url_with_path(container, true);
+}
+
+Url url_by_appending_path_component(const Url& url, const std::string& component) {
+    std::string path = url.path;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    std::string tail = component;
+    while (!tail.empty() && tail.front() == '/') {
+        tail.erase(tail.begin());
+    }
+    return file_url_with_path(path + tail, false);
+}
+
+boost::optional<std::string> string_by_removing_percent_encoding(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && (i + 2 >= text.size() || !is_hex(static_cast<unsigned char>(text[i + 1])) ||
+                               !is_hex(static_cast<unsigned char>(text[i + 2])))) {
+            return boost::none;
+        }
+    }
+    std::string decoded = percent_decode(text);
+    if (!is_utf8_string(decoded)) {
+        return boost::none;
+    }
+    return decoded;
+}
+
+bool data_write_to_file_atomically(const std::string& data, const std::string& path) {
+    return write_file_atomically(path, data, 0644);
+}
+
 std::string main_bundle_resource_path() {
     std::string contents = main_bundle_contents_dir();
     return contents.empty() ? std::string() : contents + "/Resources";

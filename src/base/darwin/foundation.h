@@ -66,6 +66,27 @@ bool url_volume_is_internal(const std::string& path, bool& internal, std::string
 bool block_device_is_removable(const std::string& sysfs_root, unsigned major_number, unsigned minor_number,
                                bool& removable);
 
+// -[NSFileManager URLsForDirectory:NSDesktopDirectory inDomains:NSUserDomainMask]:
+// the Desktop folder under the stand-in's root; empty without a root.
+std::vector<Url> urls_for_desktop_directory();
+
+// -[NSFileManager containerURLForSecurityApplicationGroupIdentifier:]: the
+// group's container, root_dir() + "/Library/Group Containers/" + the group,
+// made (0700) when it does not exist, as the system does. None for a group
+// that is not a single name of letters, digits, '.', '-' and '_', or when the
+// folder cannot be made.
+boost::optional<Url> container_url_for_security_application_group_identifier(const std::string& group);
+
+// -[NSURL URLByAppendingPathComponent:] of a file URL (one or more components);
+// -[NSString stringByRemovingPercentEncoding] of a URL text (none when an
+// escape does not stand for UTF-8 text).
+Url url_by_appending_path_component(const Url& url, const std::string& component);
+boost::optional<std::string> string_by_removing_percent_encoding(const std::string& text);
+
+// -[NSData writeToFile:atomically:YES]: the data goes to a new file beside
+// the path that is then renamed over it (mode 0644 less the umask).
+bool data_write_to_file_atomically(const std::string& data, const std::string& path);
+
 // [[NSBundle mainBundle] resourcePath] and builtInPlugInsPath: the Resources
 // and PlugIns folders beside the folder of the running program (its
 // Contents/MacOS folder in a bundle); "" when the program is unknown.

@@ -1,8 +1,11 @@
 #ifndef LUMIVEX_BASE_DARWIN_XATTR_H
 #define LUMIVEX_BASE_DARWIN_XATTR_H
 
-// setxattr with the Darwin signature. Darwin names need no namespace; here
-// they live in the "user." namespace of the Linux file system.
+// setxattr, getxattr and removexattr with the Darwin signatures. Darwin
+// names need no namespace; here they live in the "user." namespace of the
+// Linux file system.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,9 @@ const int xattr_replace = 0x0004;
 
 // position applies to resource forks only and must be 0.
 int setxattr(const char* path, const char* name, const void* value, size_t size, uint32_t position, int options);
+// With a null value, the size of the attribute.
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size, uint32_t position, int options);
+int removexattr(const char* path, const char* name, int options);
 
 }  // namespace darwin
 }  // namespace base
