@@ -259,6 +259,7 @@ TEST_F(SidebarTest, DesktopAliasesAreReplacedInPlaceAndRemovedOnlyAsLinks) {
     }
 
     // Someone looking at the alias while it changes target always finds it.
+    ASSERT_TRUE(platform::set_desktop_alias(_target, true));
     std::atomic<bool> done(false);
     std::atomic<int> missing(0);
     std::thread watcher([&] {
