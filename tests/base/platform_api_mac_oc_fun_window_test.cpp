@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         _capture.remove();
-        darwin::views_clear();
+        darwin::clear_views_for_testing();
     }
 
     QueuesRunning _queues;

@@ -94,7 +94,7 @@ ObjectHandle view_create(const std::string& class_name, const Rect& frame) {
     return add(view);
 }
 
-void views_clear() {
+void clear_views_for_testing() {
     std::lock_guard<std::mutex> lock(g_views_mutex);
     g_objects.clear();
 }

@@ -39,8 +39,8 @@ struct Rect {
 ObjectHandle window_create(const Rect& frame);
 // A view of the named class in no window.
 ObjectHandle view_create(const std::string& class_name, const Rect& frame);
-// Forgets every window and view.
-void views_clear();
+// Forgets every window and view (tests only).
+void clear_views_for_testing();
 
 bool is_window(ObjectHandle handle);
 bool is_view(ObjectHandle handle);
