@@ -9,6 +9,7 @@
 #include "base/exit_manager.h"
 #include "base/message_loop.h"
 #include "base/safe_refcount_object.h"
+#include "base/util.h"
 
 using quendra::drovik::lumivex::LOG_CLASS_ERROR;
 using quendra::drovik::lumivex::LogClass;
@@ -68,8 +69,12 @@ extern "C" int internal_log(int level, const char* format, ...) {
     std::memset(buffer, 0, sizeof(buffer));
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    int written = std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
+    if (written >= static_cast<int>(sizeof(buffer))) {
+        // A line cut inside a multi-byte character would not be valid UTF-8.
+        buffer[quendra::drovik::base::util::utf8_cut_length(buffer, sizeof(buffer) - 1)] = '\0';
+    }
 
     boost::shared_ptr<LogManager> manager = g_object_log_manager.get();
     if (manager) {

@@ -8,11 +8,11 @@
 #include <random>
 #include <sstream>
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/log.h"
 #include "base/platform_api_mac.h"
+#include "base/util.h"
 
 namespace quendra {
 namespace drovik {
@@ -46,14 +46,12 @@ std::mt19937& random_engine() {
 }
 
 bool parse_settings(const std::string& text, boost::property_tree::ptree& out) {
-    try {
-        std::istringstream in(text);
-        boost::property_tree::read_json(in, out);
-        return true;
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "settings document unreadable[%s]", e.what());
+    std::string error = "empty document";
+    if (text.empty() || !util::convert_string_to_ptree(text, out, &error)) {
+        internal_log(LOG_CLASS_ERROR, "settings document unreadable[%s]", error.c_str());
         return false;
     }
+    return true;
 }
 
 // Called with g_settings_mutex held.

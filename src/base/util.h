@@ -19,13 +19,21 @@ namespace util {
 // ---- JSON text and property trees --------------------------------------------
 // Compact JSON: no indentation, no trailing newline. Values are JSON strings,
 // a node whose children all have empty keys is an array (also at the root).
-// Empty string when the tree cannot be written as JSON.
+// Ill-formed UTF-8 in keys and values is written as U+FFFD. Empty string when
+// the tree cannot be written as JSON.
 std::string convert_ptree_to_string(const boost::property_tree::ptree& tree);
 
 // "[" + the elements' texts joined by "," + "]"; elements that fail are left out.
 std::string convert_vector_ptree_to_string(const std::vector<boost::property_tree::ptree>& trees);
 
+// Text that nests arrays and objects deeper than this is unreadable: it is
+// refused before the (recursive) property-tree reader sees it, so that no
+// outside text can exhaust a queue thread's stack.
+const int kMaxJsonDepth = 64;
+
 // Empty tree for empty or unreadable text. The text itself is never logged.
+// Every reader of outside JSON text (queries, server answers, documents) goes
+// through this one reader.
 boost::property_tree::ptree convert_string_to_ptree(const std::string& text);
 
 // The same, telling an unreadable text (false, parser message in *error) from
@@ -60,6 +68,16 @@ long long get_min(long long a, long long b);
 // outside low..high.
 bool parse_decimal_integer(const std::string& text, size_t begin, size_t end, long long low, long long high,
                            long long& out);
+
+// ---- UTF-8 text -----------------------------------------------------------------
+// Well-formed as Unicode defines it: no overlong form, no surrogate, nothing
+// beyond U+10FFFF.
+bool is_valid_utf8(const std::string& text);
+// Each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
+std::string to_valid_utf8(const std::string& text);
+// For a text cut at `length` bytes: the length of its longest prefix that
+// does not end inside a multi-byte character.
+size_t utf8_cut_length(const char* text, size_t length);
 
 // ---- Digests, ciphers and encodings ------------------------------------------
 // Buffers returned through char* are new[] arrays; the caller frees them with

@@ -18,9 +18,12 @@ namespace {
 using boost::property_tree::ptree;
 
 // The escapes of the property-tree JSON writer: '"', '\', '/' and control
-// characters; bytes from 0x80 up (UTF-8) pass through unchanged.
-void append_json_string(std::string& out, const std::string& text) {
+// characters; bytes from 0x80 up (UTF-8) pass through unchanged, but for
+// ill-formed sequences, for which a strict reader would refuse the whole text.
+void append_json_string(std::string& out, const std::string& raw) {
     static const char hexdigits[] = "0123456789ABCDEF";
+    std::string replaced;
+    const std::string& text = is_valid_utf8(raw) ? raw : (replaced = to_valid_utf8(raw));
     out += '"';
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -44,6 +47,37 @@ void append_json_string(std::string& out, const std::string& text) {
         }
     }
     out += '"';
+}
+
+// False once arrays and objects nest deeper than `limit`, counted the way the
+// reader sees them: brackets inside strings do not count. Up to the first
+// error the reader's own recursion is never deeper than this count.
+bool nesting_within(const std::string& text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 bool is_array(const ptree& node) { return !node.empty() && node.count(std::string()) == node.size(); }
@@ -117,6 +151,9 @@ bool convert_string_to_ptree(const std::string& text, ptree& out, std::string* e
         return true;
     }
     try {
+        if (!nesting_within(text, kMaxJsonDepth)) {
+            throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        }
         std::istringstream in(text);
         ptree parsed;
         boost::property_tree::read_json(in, parsed);

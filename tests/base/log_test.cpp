@@ -11,6 +11,7 @@
 
 #include "base/exit_manager.h"
 #include "base/message_loop.h"
+#include "base/util.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
 
@@ -51,6 +52,34 @@ TEST(InternalLog, DeliveredOnWorkerThreadCutAt2047Characters) {
     EXPECT_EQ(48, lines[0].level);
     EXPECT_EQ(std::string(2047, 'x'), lines[0].text);
     EXPECT_NE(std::this_thread::get_id(), lines[0].thread);
+}
+
+// The cut at 2047 bytes falls at every place inside a character in turn;
+// the line always ends at the character boundary before it.
+TEST(InternalLog, ALongMultibyteLineIsCutAtACharacterBoundary) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    const std::vector<std::string> characters = {"\xC3\xA9", "\xE6\xBC\xA2", "\xF0\x9F\x98\x80"};
+    std::vector<std::string> expected;
+    for (const std::string& character : characters) {
+        for (size_t prefix = 0; prefix < character.size(); ++prefix) {
+            std::string text(prefix, 'x');
+            while (text.size() < 3000) {
+                text += character;
+            }
+            internal_log(48, "%s", text.c_str());
+            expected.push_back(text.substr(0, prefix + (2047 - prefix) / character.size() * character.size()));
+        }
+    }
+    ASSERT_TRUE(capture.wait_for_count(expected.size()));
+    auto lines = capture.lines();
+    ASSERT_EQ(expected.size(), lines.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i], lines[i].text);
+        EXPECT_TRUE(base::util::is_valid_utf8(lines[i].text));
+    }
 }
 
 TEST(InternalLog, OrderKeptPerProducerAcrossThreads) {

@@ -26,6 +26,10 @@ TEST(Seams, ScopedFormsPutBackWhatWasThere) {
         base::seams::ScopedSettingsDocument unreadable("{not json");
         EXPECT_FALSE(unreadable.ok());
         EXPECT_EQ("outer", value());
+        // The settings file is read by the one JSON reader, nesting limit included.
+        base::seams::ScopedSettingsDocument too_deep("{\"s\":" + std::string(100, '[') + std::string(100, ']') + "}");
+        EXPECT_FALSE(too_deep.ok());
+        EXPECT_EQ("outer", value());
     }
     EXPECT_EQ("none", value());
 

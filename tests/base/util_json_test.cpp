@@ -6,6 +6,7 @@
 #include "base/util.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
+#include "support/text.h"
 
 namespace quendra::drovik::lumivex::test {
 
@@ -97,6 +98,69 @@ TEST(UtilJson, ReadingTextBackAndUnreadableText) {
 
     ASSERT_TRUE(capture.wait_for("convert_string_to_ptree parse data exception"));
     EXPECT_FALSE(capture.contains("secret-token-123"));
+}
+
+// Nesting deeper than the limit is refused before the recursive reader runs,
+// however long the text: a 200,000-deep text would otherwise end the process
+// on the reader's stack.
+TEST(UtilJson, NestingDeeperThanTheLimitIsUnreadable) {
+    QueuesRunning queues;
+    LogCapture capture;
+    capture.install();
+    const int limit = base::util::kMaxJsonDepth;
+    auto arrays = [](int depth, bool closed) {
+        return std::string(depth, '[') + (closed ? std::string(depth, ']') : std::string());
+    };
+    auto objects = [](int depth, bool closed) {
+        return repeated("{\"k\":", depth) + "1" + (closed ? std::string(depth, '}') : std::string());
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool readable;
+    } cases[] = {
+        {"arrays at the limit", arrays(limit, true), true},
+        {"objects at the limit", objects(limit, true), true},
+        {"arrays and objects mixed at the limit", "{\"a\":" + arrays(limit - 1, true) + "}", true},
+        {"arrays one deeper", arrays(limit + 1, true), false},
+        {"objects one deeper", objects(limit + 1, true), false},
+        {"arrays 200,000 deep", arrays(200000, true), false},
+        {"arrays 200,000 deep, unclosed", arrays(200000, false), false},
+        {"objects 200,000 deep", objects(200000, true), false},
+        {"objects 200,000 deep, unclosed", objects(200000, false), false},
+        {"brackets inside strings do not nest", "{\"a\":\"" + arrays(5000, false) + "\"}", true},
+        {"an escaped quote does not end the string", "[\"\\\"" + arrays(5000, false) + "\"]", true},
+        {"deep arrays after a string", "[\"x\"," + arrays(limit, true) + "]", false},
+        {"as many arrays side by side as wanted", "[" + repeated("[],", 50000) + arrays(limit - 1, true) + "]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ptree out;
+        out.put("left", "over");
+        std::string error;
+        EXPECT_EQ(c.readable, base::util::convert_string_to_ptree(c.text, out, &error));
+        if (!c.readable) {
+            EXPECT_TRUE(out.empty());
+            EXPECT_NE(std::string::npos, error.find("nested deeper than 64 levels")) << error;
+        }
+        EXPECT_EQ(c.readable, !base::util::convert_string_to_ptree(c.text).empty());
+    }
+    ASSERT_TRUE(capture.wait_for("convert_string_to_ptree parse data exception[length 400000][nested deeper"));
+}
+
+// A stored value need not be UTF-8; the text written from it always is.
+TEST(UtilJson, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+    ptree row;
+    row.put("server_filename", "caf\xE9 \xE6\xBC\xA2.jpg");
+    row.put(ptree::path_type("\xC0name", '\0'), "\xF0\x9F\x98\x80\xF0\x9F");
+    std::string text = base::util::convert_vector_ptree_to_string({row});
+    EXPECT_EQ("[{\"server_filename\":\"caf\xEF\xBF\xBD \xE6\xBC\xA2.jpg\","
+              "\"\xEF\xBF\xBDname\":\"\xF0\x9F\x98\x80\xEF\xBF\xBD\"}]",
+              text);
+    EXPECT_TRUE(base::util::is_valid_utf8(text));
+    ptree back = base::util::convert_string_to_ptree(text);
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ("caf\xEF\xBF\xBD \xE6\xBC\xA2.jpg", back.front().second.get<std::string>("server_filename"));
 }
 
 TEST(UtilJson, PtreesToVectorAppendsChildren) {
