@@ -68,12 +68,14 @@ const unsigned kMaxReservedRows = 1000;
 // Time bounds count from 1 up to the largest unsigned 32-bit time.
 const long long kMaxTimeBound = 4294967295LL;
 
-// The non-empty texts among the elements of `list`; objects, arrays and
-// empty strings give no word.
+// A word is a non-empty text element of a word list; objects, arrays and
+// empty strings are none.
+bool is_word(const ptree::value_type& item) { return item.second.empty() && !item.second.data().empty(); }
+
 std::vector<std::string> words_of(const ptree& list) {
     std::vector<std::string> words;
     for (const ptree::value_type& item : list) {
-        if (item.second.empty() && !item.second.data().empty()) {
+        if (is_word(item)) {
             words.push_back(item.second.data());
         }
     }
@@ -109,6 +111,48 @@ std::string like_tests(const std::string& column, const std::vector<std::string>
         tests += column + " LIKE " + bindings.add_text(like_pattern(word)) + " ESCAPE '\\'";
     }
     return tests;
+}
+
+// A request costs memory and time with its text and with every word, time
+// range and similarity code it names (each is a test in the SQL); beyond
+// these it is refused instead of searched.
+const size_t kMaxQueryBytes = 1024 * 1024;
+const size_t kMaxRequestItems = 1000;
+
+size_t words_in(const ptree& parent, const char* key) {
+    boost::optional<const ptree&> list = parent.get_child_optional(ptree::path_type(key, '\0'));
+    return list ? static_cast<size_t>(std::count_if(list->begin(), list->end(), is_word)) : 0;
+}
+
+// The words, time ranges and codes of a request, counted the way the clause
+// builders and the similarity search read them. False (logged with the
+// counts, never the text) when one of them is over the limit.
+bool request_within_limits(const ptree& request) {
+    size_t words = words_in(request, "thing") + words_in(request, "people");
+    boost::optional<const ptree&> site = request.get_child_optional("site");
+    if (site) {
+        for (const char* group : {"Country", "Province", "City", "Street"}) {
+            words += words_in(*site, group);
+        }
+    }
+    boost::optional<const ptree&> ranges = request.get_child_optional("time");
+    size_t time_ranges = ranges ? ranges->size() : 0;
+    size_t codes = 0;
+    boost::optional<const ptree&> lsh = request.get_child_optional("lsh");
+    if (lsh) {
+        const std::string& text = lsh->data();
+        for (size_t i = 0; i < text.size(); ++i) {
+            codes += text[i] != '#' && (i == 0 || text[i - 1] == '#');
+        }
+    }
+    if (words <= kMaxRequestItems && time_ranges <= kMaxRequestItems && codes <= kMaxRequestItems) {
+        return true;
+    }
+    internal_log(LOG_CLASS_ERROR,
+                 "FileSearchDatabase::execute_search request refused: %zu words, %zu time ranges, %zu codes "
+                 "(at most %zu each)",
+                 words, time_ranges, codes, kMaxRequestItems);
+    return false;
 }
 
 // A time bound of a "time" element, or 0 when it does not count.
@@ -240,6 +284,11 @@ bool FileSearchDatabase::is_workspace_file(const std::string& server_path) {
 int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptree>& results, int& search_type) {
     search_type = -1;
     LVX_CHECK_RETURN(!query.empty(), 1);
+    if (query.size() > kMaxQueryBytes) {
+        internal_log(LOG_CLASS_ERROR, "FileSearchDatabase::execute_search query of %zu bytes refused (at most %zu)",
+                     query.size(), kMaxQueryBytes);
+        return 1;
+    }
     internal_log(LOG_CLASS_DEBUG, "FileSearchDatabase::execute_search query = %s", query.c_str());
     return logging_exceptions("FileSearchDatabase::execute_search", [&]() -> int {
         ptree request;
@@ -252,6 +301,9 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
         int start_index = request_value<int>(request, "start_index", 0);
         int total_count = request_value<int>(request, "total_count", 100);
         search_type = request_value<int>(request, "search_type", -1);
+        if (!request_within_limits(request)) {
+            return 1;
+        }
 
         switch (search_type) {
             case SEARCH_TYPE_SCREENSHOT_LIST:

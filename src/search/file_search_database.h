@@ -73,7 +73,9 @@ public:
     sqlite3* native_side_connection() const;
 
     // The entry point: `search_type` is set to -1, then to the request's type.
-    // 0 also when the request names nothing to search (no rows).
+    // 0 also when the request names nothing to search (no rows). 1 (logged
+    // with the sizes) for more than 1 MiB of text, or more than 1,000 words,
+    // time ranges or similarity codes in one request.
     int execute_search(const std::string& query, std::vector<boost::property_tree::ptree>& results,
                        int& search_type);
     int execute_search_by_fid(unsigned start_index, unsigned total_count, const std::vector<long long>& fids,

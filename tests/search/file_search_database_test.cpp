@@ -268,4 +268,102 @@ TEST_F(FileSearchTest, MalformedRequestsFail) {
     EXPECT_TRUE(capture.wait_for("ASSERT FAIL @ "));
 }
 
+namespace {
+
+// `count` JSON strings made from `word` and their number, joined by ",".
+std::string word_list(const std::string& word, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        list += (i > 0 ? ",\"" : "\"") + word + std::to_string(i) + "\"";
+    }
+    return list;
+}
+
+std::string time_ranges(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        list += (i > 0 ? "," : "") + std::string(R"({"from":)") + std::to_string(1000 + i) + "}";
+    }
+    return list;
+}
+
+std::string codes(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        list += "##c" + std::to_string(i);
+    }
+    return list;
+}
+
+// A clause search padded with an unread member to exactly `size` bytes.
+std::string query_of_size(size_t size, char pad) {
+    std::string head = R"({"search_type":1,"thing":["cat"],"pad":")";
+    return head + std::string(size - head.size() - 2, pad) + "\"}";
+}
+
+}  // namespace
+
+// Up to the limits a request is searched; one word, range, code or byte more
+// and it is refused before any SQL runs, with a line that gives the sizes.
+TEST_F(FileSearchTest, RequestsOverTheLimitsAreRefusedWithTheirSizes) {
+    FileSearchDatabase store;
+    ASSERT_EQ(0, store.initialize(path.c_str(), nullptr, 0));
+    // SQLite's own limit on the depth of an expression (1,000, sub-selects
+    // included) refuses OR chains of about that length at prepare; such a
+    // row checks only that the limit here let it through.
+    const int kPrepareDecides = -100;
+    const std::string four_lists = R"("people":[)" + word_list("p", 250) + R"(],"thing":[)" + word_list("t", 250) +
+                                   R"(],"site":{"City":[)" + word_list("c", 250) + R"(],"Street":[)" +
+                                   word_list("s", 250);
+    const struct {
+        const char* what;
+        std::string query;
+        int code;
+        int type;
+        const char* refusal;
+    } cases[] = {
+        {"1,000 words", "{" + four_lists + "]}}", kPrepareDecides, -1, nullptr},
+        {"1,001 words", "{" + four_lists + R"(,"s+"]}})", 1, -1,
+         "request refused: 1001 words, 0 time ranges, 0 codes (at most 1000 each)"},
+        {"empty strings are no words", "{" + four_lists + R"(,"",""]}})", kPrepareDecides, -1, nullptr},
+        {"1,001 words in one list", R"({"search_type":1,"thing":[)" + word_list("w", 1001) + "]}", 1, 1,
+         "request refused: 1001 words"},
+        {"1,000 time ranges", R"({"search_type":1,"time":[)" + time_ranges(1000) + "]}", kPrepareDecides, 1, nullptr},
+        {"1,001 time ranges", R"({"search_type":1,"time":[)" + time_ranges(1001) + "]}", 1, 1,
+         "request refused: 0 words, 1001 time ranges, 0 codes"},
+        {"1,000 similarity codes (empty ones do not count)",
+         R"({"search_type":2,"confidence":0.5,"hitcount":1,"vector":[1,0,0,0],"lsh":")" + codes(1000) + "#\"}", 0, 2,
+         nullptr},
+        {"1,001 similarity codes",
+         R"({"search_type":2,"confidence":0.5,"hitcount":1,"vector":[1,0,0,0],"lsh":")" + codes(1001) + "\"}", 1, 2,
+         "request refused: 0 words, 0 time ranges, 1001 codes"},
+        {"1 MiB of text", query_of_size(1024 * 1024, 'p'), 0, 1, nullptr},
+        {"one byte more", query_of_size(1024 * 1024 + 1, 'q'), 1, -1,
+         "query of 1048577 bytes refused (at most 1048576)"},
+        {"10 MB of text", query_of_size(10 * 1000 * 1000, 'q'), 1, -1, "query of 10000000 bytes refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture.clear();
+        std::vector<ptree> results;
+        int type = 99;
+        int code = store.execute_search(c.query, results, type);
+        if (c.code != kPrepareDecides) {
+            EXPECT_EQ(c.code, code);
+        }
+        EXPECT_EQ(c.type, type);
+        ASSERT_TRUE(drain_queue(Queue::worker));
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(results.empty());
+            EXPECT_TRUE(capture.contains(c.refusal));
+        } else {
+            EXPECT_FALSE(capture.contains(" refused"));
+        }
+        // A text refused for its size is not logged at all.
+        EXPECT_FALSE(capture.contains("qqqqqqqq"));
+    }
+    EXPECT_EQ((std::vector<long long>{28, 26, 4, 16, 3, 1}), result_fids(search(query_of_size(1024 * 1024, 'p'))));
+    EXPECT_EQ(0, store.close());
+}
+
 }  // namespace quendra::drovik::lumivex::test
