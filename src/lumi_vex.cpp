@@ -7,7 +7,9 @@
 using quendra::drovik::lumivex::PicProcesser;
 
 extern "C" BrowserCode init(const std::string& dir) {
-    if (dir.empty()) {
+    // The file names are appended to the directory and opened as C strings: a
+    // NUL byte would open whatever file the text before it names.
+    if (dir.empty() || dir.find('\0') != std::string::npos) {
         return BROWSER_CODE_INVALID_ARGUMENT;
     }
     quendra::drovik::base::messageloop::initialize();
@@ -33,6 +35,9 @@ int uninit_internal() {
         processer->uninit();
     }
     quendra::drovik::base::messageloop::uninitialize();
+    if (processer != nullptr) {
+        processer->finish_uninit();
+    }
     return 0;
 }
 

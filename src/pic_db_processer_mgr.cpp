@@ -1,7 +1,5 @@
 #include "pic_db_processer_mgr.h"
 
-#include <chrono>
-#include <future>
 #include <vector>
 
 #include <boost/bind/bind.hpp>
@@ -29,19 +27,11 @@ namespace {
 
 quendra::drovik::base::SafeRefcountObject<PicDBProcesserMgr> g_object_db_processer_manager;
 
-// How long shut-down waits for the queued close of the stores.
-const std::chrono::seconds g_close_wait(5);
-
 const char g_main_database_name[] = "lumivex.db";
 const char g_vector_database_name[] = "picvector.db";
 
 // No pool of this component applies a database key.
 base::database::DatabaseKeyProvider no_key() { return base::database::DatabaseKeyProvider(); }
-
-void run_close(boost::shared_ptr<PicDBProcesserMgr> manager, boost::shared_ptr<std::promise<void> > closed) {
-    manager->uninit_db_manager_inner();
-    closed->set_value();
-}
 
 void run_open(boost::shared_ptr<PicDBProcesserMgr> manager, std::string dir) { manager->init_db_thread(dir); }
 
@@ -52,7 +42,7 @@ quendra::drovik::base::SafeRefcountObject<PicDBProcesserMgr>& db_processer_manag
 }
 
 PicDBProcesserMgr::PicDBProcesserMgr()
-    : _initialized(false), _search_cookie(0), _search_user_data(nullptr), _search_result_callback(nullptr) {}
+    : _initialized(false), _start(0), _search_cookie(0), _search_user_data(nullptr), _search_result_callback(nullptr) {}
 
 PicDBProcesserMgr::~PicDBProcesserMgr() {}
 
@@ -61,7 +51,7 @@ int PicDBProcesserMgr::initialize() { return 0; }
 void PicDBProcesserMgr::uninitialize() { uninit_db_manager(); }
 
 BrowserCode PicDBProcesserMgr::init_db_manager(const std::string& dir) {
-    if (dir.empty()) {
+    if (dir.empty() || dir.find('\0') != std::string::npos) {
         return BROWSER_CODE_INVALID_ARGUMENT;
     }
     messageloop::post_database_task(boost::bind(&run_open, shared_from_this(), dir));
@@ -133,25 +123,41 @@ BrowserCode PicDBProcesserMgr::init_vector_diff(const std::string& path) {
 BrowserCode PicDBProcesserMgr::uninit_db_manager() {
     _initialized.store(false);
     {
-        std::lock_guard<std::mutex> lock(_callback_mutex);
+        std::lock_guard<std::recursive_mutex> callback_lock(_callback_mutex);
+        std::lock_guard<std::mutex> cookie_lock(_cookie_mutex);
         _search_user_data = nullptr;
         _search_result_callback = nullptr;
-        _search_cookie.store(0);
+        _search_cookie = 0;
+        _start.fetch_add(1);
     }
-    auto closed = boost::make_shared<std::promise<void> >();
-    std::future<void> done = closed->get_future();
-    messageloop::post_database_task(boost::bind(&run_close, shared_from_this(), closed));
-    closed.reset();
-    // On the database queue itself the close runs after this task; elsewhere
-    // wait for it (a dropped task breaks the promise and ends the wait).
-    if (!messageloop::is_queue_thread() && done.wait_for(g_close_wait) != std::future_status::ready) {
-        internal_log(LOG_CLASS_ERROR, "PicDBProcesserMgr::uninit_db_manager close of the stores still pending");
+    // The queued searches of the ended start now return at once; a running
+    // one stops at its next step, so that the close behind it is not held up.
+    boost::shared_ptr<FileSearchDatabasePool> search_pool;
+    {
+        std::lock_guard<std::mutex> lock(_search_pool_mutex);
+        search_pool = _file_search_pool;
     }
+    if (search_pool) {
+        search_pool->close();
+    }
+    messageloop::post_database_task(boost::bind(&PicDBProcesserMgr::uninit_db_manager_inner, shared_from_this()));
     return BROWSER_CODE_SUCCESS;
+}
+
+void PicDBProcesserMgr::finish_uninit_db_manager() {
+    if (messageloop::message_loop_manager()) {
+        return;
+    }
+    close_pools();
 }
 
 BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {
     LVX_CHECK_ON_QUEUE(Queue::database);
+    close_pools();
+    return BROWSER_CODE_SUCCESS;
+}
+
+void PicDBProcesserMgr::close_pools() {
     // An opening queued before the close may have run after uninit_db_manager
     // cleared the flag; left set, it would refuse every later opening.
     _initialized.store(false);
@@ -184,12 +190,11 @@ BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {
         _vector_diff_pool->close();
         _vector_diff_pool.reset();
     }
-    return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode PicDBProcesserMgr::set_search_result_callback(void* user_data, LumiVexSearchResultCallback cb) {
     LVX_CHECK_RETURN(user_data != nullptr && cb != nullptr, BROWSER_CODE_INVALID_ARGUMENT);
-    std::lock_guard<std::mutex> lock(_callback_mutex);
+    std::lock_guard<std::recursive_mutex> lock(_callback_mutex);
     _search_user_data = user_data;
     _search_result_callback = cb;
     return BROWSER_CODE_SUCCESS;
@@ -202,15 +207,24 @@ BrowserCode PicDBProcesserMgr::execute_search(long long* cookie, const std::stri
         std::lock_guard<std::mutex> lock(_search_pool_mutex);
         LVX_CHECK_RETURN(_file_search_pool, BROWSER_CODE_CREATE_FAILED);
     }
-    long long assigned = _search_cookie.fetch_add(1) + 1;
+    long long assigned = 0;
+    unsigned long long start = 0;
+    {
+        std::lock_guard<std::mutex> lock(_cookie_mutex);
+        assigned = ++_search_cookie;
+        start = _start.load();
+    }
     *cookie = assigned;
     messageloop::post_database_task(
-        boost::bind(&PicDBProcesserMgr::query_search_db_thread, shared_from_this(), assigned, query));
+        boost::bind(&PicDBProcesserMgr::query_search_db_thread, shared_from_this(), start, assigned, query));
     return BROWSER_CODE_SUCCESS;
 }
 
-void PicDBProcesserMgr::query_search_db_thread(long long cookie, std::string query) {
+void PicDBProcesserMgr::query_search_db_thread(unsigned long long start, long long cookie, std::string query) {
     LVX_CHECK_ON_QUEUE(Queue::database);
+    if (start != _start.load()) {
+        return;
+    }
     std::vector<boost::property_tree::ptree> rows;
     int search_type = 0;
     BrowserCode code = BROWSER_CODE_FAILED;
@@ -223,21 +237,17 @@ void PicDBProcesserMgr::query_search_db_thread(long long cookie, std::string que
         code = pool->execute_search(query, rows, search_type);
     }
     std::string result = quendra::drovik::base::util::convert_vector_ptree_to_string(rows);
-    messageloop::post_logic_task(boost::bind(&PicDBProcesserMgr::on_query_search_return, shared_from_this(), code,
-                                             cookie, result, search_type));
+    messageloop::post_logic_task(boost::bind(&PicDBProcesserMgr::on_query_search_return, shared_from_this(), start,
+                                             code, cookie, result, search_type));
 }
 
-void PicDBProcesserMgr::on_query_search_return(BrowserCode code, long long cookie, std::string result,
-                                               int search_type) {
+void PicDBProcesserMgr::on_query_search_return(unsigned long long start, BrowserCode code, long long cookie,
+                                               std::string result, int search_type) {
     LVX_CHECK_ON_QUEUE(Queue::logic);
-    void* user_data = nullptr;
-    LumiVexSearchResultCallback callback = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(_callback_mutex);
-        user_data = _search_user_data;
-        callback = _search_result_callback;
-    }
-    if (callback == nullptr) {
+    std::lock_guard<std::recursive_mutex> lock(_callback_mutex);
+    void* user_data = _search_user_data;
+    LumiVexSearchResultCallback callback = _search_result_callback;
+    if (callback == nullptr || start != _start.load()) {
         return;
     }
     std::string text = "{\"search_type\":" + std::to_string(search_type) + ", \"result\":" + result + "}";

@@ -34,12 +34,19 @@ public:
     int initialize();
     void uninitialize();
 
-    // Queues the opening of the stores; 7 for an empty directory.
+    // Queues the opening of the stores; 7 for an empty directory or one that
+    // holds a NUL byte (the file names would be cut there).
     BrowserCode init_db_manager(const std::string& dir);
-    // Clears the search state at once and queues the closing of the stores.
-    // Waits (bounded) until the close has run, so that the stores are closed
-    // before the queues stop and a later start opens them again.
+    // Clears the search state at once and ends the start: the searches still
+    // queued are abandoned unanswered, a running one is interrupted through
+    // the search pool, and the closing of the stores is queued. Waits for an
+    // answer being delivered to the client's callback to return.
     BrowserCode uninit_db_manager();
+    // Caller's thread, after the message loop was stopped: the close that the
+    // stopped queues dropped runs here, once their threads are joined, so
+    // that the next start opens the stores afresh. While the loop still runs
+    // (a further start is counted) the close stays queued and nothing is done.
+    void finish_uninit_db_manager();
 
     // Database queue.
     BrowserCode init_db_thread(const std::string& dir);
@@ -56,22 +63,38 @@ public:
     BrowserCode execute_search(long long* cookie, const std::string& query);
 
     // Database queue: runs the query and queues the answer on the logic queue.
-    void query_search_db_thread(long long cookie, std::string query);
-    // Logic queue: hands the answer to the client's callback.
-    void on_query_search_return(BrowserCode code, long long cookie, std::string result, int search_type);
+    // A search asked under an earlier start is abandoned: nobody waits for it.
+    void query_search_db_thread(unsigned long long start, long long cookie, std::string query);
+    // Logic queue: hands the answer to the client's callback, unless it was
+    // asked under an earlier start (its cookie may be in use again).
+    void on_query_search_return(unsigned long long start, BrowserCode code, long long cookie, std::string result,
+                                int search_type);
 
     bool is_initialized() const { return _initialized.load(); }
 
 private:
     template <typename Pool>
     BrowserCode init_pool(boost::shared_ptr<Pool>& field, const std::string& path);
+    // Closes and releases every pool. Database queue, or the caller's thread
+    // once the queue threads are joined.
+    void close_pools();
 
     std::atomic<bool> _initialized;
-    std::atomic<long long> _search_cookie;
+
+    // A start lasts until the next uninit_db_manager. Cookies count from 1 in
+    // every start, so each search carries the start it was asked under, and
+    // an answer of an earlier start is never delivered. Changed only under
+    // both mutexes below (_callback_mutex first).
+    std::atomic<unsigned long long> _start;
+    // Guards the cookie counter together with the start it numbers.
+    std::mutex _cookie_mutex;
+    long long _search_cookie;
 
     // Guards the client's callback pair, written on client threads and read on
-    // the logic queue.
-    std::mutex _callback_mutex;
+    // the logic queue; held while an answer is delivered, so that ending a
+    // start waits for a delivery under way. Recursive: a callback may register
+    // another pair.
+    std::recursive_mutex _callback_mutex;
     void* _search_user_data;
     LumiVexSearchResultCallback _search_result_callback;
 

@@ -125,6 +125,28 @@ private:
 boost::recursive_mutex g_message_loop_mutex;
 boost::shared_ptr<MessageLoopManagerImpl> g_message_loop_manager;
 int g_message_loop_refcount = 0;
+bool g_stop_at_exit_registered = false;
+
+// Runs at process exit, or when the library is unloaded, before the statics
+// of this unit are destroyed (it is registered after they were made): queue
+// threads that a client left running (it never stopped the component, or
+// started it more often than it stopped it) would otherwise still wait on
+// queues that are being destroyed. On a queue thread (exit called from a
+// task) nothing can be joined, and nothing is done.
+void stop_at_exit() {
+    if (is_queue_thread()) {
+        return;
+    }
+    boost::shared_ptr<MessageLoopManagerImpl> manager;
+    {
+        boost::recursive_mutex::scoped_lock lock(g_message_loop_mutex);
+        g_message_loop_refcount = 0;
+        manager.swap(g_message_loop_manager);
+    }
+    if (manager) {
+        manager->stop();
+    }
+}
 
 }  // namespace
 
@@ -153,6 +175,9 @@ bool initialize() {
     }
     g_message_loop_manager = manager;
     g_message_loop_refcount = 1;
+    if (!g_stop_at_exit_registered) {
+        g_stop_at_exit_registered = std::atexit(&stop_at_exit) == 0;
+    }
     return true;
 }
 

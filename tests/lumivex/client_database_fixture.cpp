@@ -2,7 +2,9 @@
 
 #include <sstream>
 
+#include "base/database/database_connection.h"
 #include "support/raw_database.h"
+#include "updater/vector_diff/vectordiff_database_pool.h"
 
 namespace quendra::drovik::lumivex::test {
 
@@ -85,6 +87,34 @@ std::string picture_row_sql(long long fid, long long date_taken, const std::stri
         << fid << ", 3, " << date_taken << ", '" << server_path << "', 'IMG_" << fid << ".jpg', 'md5" << fid
         << "', " << fid * 1000 << ", " << date_taken + 5 << ", " << date_taken + 7 << ", '" << city << "', '1.5');\n";
     return sql.str();
+}
+
+bool write_shared_code_vectors(const std::string& dir, int count) {
+    const std::string path = dir + "picvector.db";
+    VectorDiffDatabasePool pool{base::database::DatabaseKeyProvider()};
+    if (pool.initialize(path.c_str()) != 0) {
+        return false;
+    }
+    pool.close();
+    // The full-text triggers need the component's tokenizer, which its own
+    // connection registers.
+    base::database::SqliteConnection connection;
+    if (connection.initialize(false, path.c_str(), nullptr, 0) != 0) {
+        return false;
+    }
+    const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(count) +
+                            ") INSERT INTO image_vector(fid, lsh, vector) SELECT i, 'c', '[1,0,0,0]' FROM n";
+    bool written = connection.execute_sql(sql.c_str()) == 0;
+    return connection.close() == 0 && written;
+}
+
+std::string shared_code_similarity_query(int repeats) {
+    std::string codes;
+    for (int i = 0; i < repeats; ++i) {
+        codes += i > 0 ? "#c" : "c";
+    }
+    return R"({"search_type":2,"confidence":-1,"hitcount":1,"vector":[1,0,0,0],"lsh":")" + codes + "\"}";
 }
 
 }  // namespace quendra::drovik::lumivex::test

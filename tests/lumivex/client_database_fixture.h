@@ -21,6 +21,17 @@ std::string database_snapshot(const std::string& database);
 std::string picture_row_sql(long long fid, long long date_taken, const std::string& server_path,
                             const std::string& city);
 
+// Writes picvector.db in `dir` (ending in '/') through the vector store's own
+// pool, then `count` pictures (fids 1 to count) that all carry the one code
+// "c" and the vector [1,0,0,0]; false on an error.
+bool write_shared_code_vectors(const std::string& dir, int count);
+
+// A similarity search that names the code "c" `repeats` times: on a library
+// of write_shared_code_vectors every picture is a candidate matched that many
+// times over, which with 1,000 repeats and 3,000 pictures keeps one search
+// busy for seconds.
+std::string shared_code_similarity_query(int repeats);
+
 }  // namespace quendra::drovik::lumivex::test
 
 #endif

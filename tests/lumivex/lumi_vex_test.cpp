@@ -1,6 +1,11 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -8,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "base/message_loop.h"
@@ -17,6 +23,7 @@
 #include "support/log_capture.h"
 #include "support/queues.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace quendra::drovik::lumivex::test {
 
@@ -316,6 +323,308 @@ TEST_F(LumiVexTest, UninitFromInsideTheSearchCallbackIsRefusedWithoutDeadlock) {
     ASSERT_EQ(0, execute_search(&cookie, g_time_query));
     EXPECT_EQ(2, cookie);
     ASSERT_TRUE(client.answers.wait_for(2));
+}
+
+namespace {
+
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// However deep a query nests, the search answers its failure code and the
+// component goes on: the reader refuses the nesting before it can exhaust
+// the database queue's stack.
+TEST_F(LumiVexTest, DeeplyNestedQueriesAnswerTheFailureCodeAndTheComponentGoesOn) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+    const std::string head = R"({"search_type":1,"thing":)";
+    struct Case {
+        std::string what;
+        std::string query;
+        BrowserCode code;
+        std::string text;
+    };
+    // Within the limit (the request object is the first level) it is searched.
+    std::vector<Case> cases = {{"at the limit", head + std::string(63, '[') + std::string(63, ']') + "}", 0,
+                                "{\"search_type\":1, \"result\":[]}"}};
+    for (int depth : {65, 5000, 200000}) {
+        const std::string arrays = std::string(depth, '[');
+        const std::string objects = repeated(R"({"k":)", depth) + "1";
+        const std::string refused = "{\"search_type\":-1, \"result\":[]}";
+        const std::string at = std::to_string(depth) + " deep";
+        cases.push_back({"arrays " + at, head + arrays + std::string(depth, ']') + "}", 3, refused});
+        cases.push_back({"arrays " + at + ", unclosed", head + arrays, 3, refused});
+        cases.push_back({"objects " + at, head + objects + std::string(depth, '}') + "}", 3, refused});
+        cases.push_back({"objects " + at + ", unclosed", head + objects, 3, refused});
+    }
+    for (const Case& c : cases) {
+        long long cookie = 0;
+        ASSERT_EQ(0, execute_search(&cookie, c.query)) << c.what;
+    }
+    long long cookie = 0;
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
+    ASSERT_TRUE(_answers.wait_for(cases.size() + 1));
+    auto answers = _answers.all();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].code, answers[i].code);
+        EXPECT_EQ(cases[i].text, answers[i].text);
+    }
+    EXPECT_EQ(0, answers.back().code);
+    EXPECT_EQ("3,2,1", fids_of(answers.back().text));
+}
+
+// uninit closes the stores however busy the database queue is: the searches
+// still queued are abandoned, a running one is interrupted, and the close
+// that the stopped queue dropped runs once the queue threads are joined. The
+// next start then searches its own directory.
+TEST_F(LumiVexTest, UninitClosesTheStoresAtOnceWhateverTheDatabaseQueueHolds) {
+    ASSERT_TRUE(write_shared_code_vectors(_dir.dir(), 3000));
+    TempDir other;
+    ASSERT_TRUE(write_database(other.file("lumivex.db"), std::string(g_client_lumivex_schema) +
+                                                            picture_row_sql(7, 150, "/other/g.jpg", "Braga") +
+                                                            picture_row_sql(8, 250, "/other/h.jpg", "Braga")));
+    LogCapture capture;
+    capture.install();
+    const struct {
+        const char* what;
+        int searches;
+    } cases[] = {
+        {"one slow similarity search running", 1},
+        {"a backlog of 1,000 slow similarity searches", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture.clear();
+        ASSERT_EQ(0, init(_dir.dir()));
+        wait_for_stores();
+        Answers answers;
+        ASSERT_EQ(0, set_search_result_callback(&answers, &on_result));
+        const std::string slow = shared_code_similarity_query(1000);
+        for (int i = 0; i < c.searches; ++i) {
+            long long cookie = 0;
+            ASSERT_EQ(0, execute_search(&cookie, slow));
+        }
+        // The first search has begun on the database queue; alone it runs for seconds.
+        ASSERT_TRUE(capture.wait_for("FileSearchDatabase::execute_search query = "));
+        const auto started = std::chrono::steady_clock::now();
+        uninit();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        EXPECT_TRUE(answers.all().empty());
+        // The last connection of a file closed: SQLite took its write-ahead log away.
+        EXPECT_FALSE(boost::filesystem::exists(_dir.file("lumivex.db-wal")));
+        EXPECT_FALSE(boost::filesystem::exists(_dir.file("picvector.db-wal")));
+
+        ASSERT_EQ(0, init(other.dir()));
+        wait_for_stores();
+        ASSERT_EQ(0, set_search_result_callback(&answers, &on_result));
+        long long cookie = 0;
+        ASSERT_EQ(0, execute_search(&cookie, g_time_query));
+        EXPECT_EQ(1, cookie);
+        ASSERT_TRUE(answers.wait_for(1));
+        drain_queues();
+        auto received = answers.all();
+        ASSERT_EQ(1u, received.size());
+        EXPECT_EQ(1, received[0].cookie);
+        EXPECT_EQ("8,7", fids_of(received[0].text));
+        uninit();
+    }
+}
+
+// The message loop counts starts, so after init, init, uninit the queues still
+// run; what was asked before the uninit is abandoned, and the cookies of the
+// next start, which count from 1 again, are each answered once with their
+// own search.
+TEST_F(LumiVexTest, AnswersOfAnEarlierStartNeverReachTheClient) {
+    ASSERT_TRUE(write_shared_code_vectors(_dir.dir(), 3000));
+    LogCapture capture;
+    capture.install();
+    ASSERT_EQ(0, init(_dir.dir()));
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+    const int counts = 300;
+    {
+        QueueHold hold(Queue::database);
+        for (int i = 0; i < 300; ++i) {
+            long long cookie = 0;
+            ASSERT_EQ(0, execute_search(&cookie, shared_code_similarity_query(1)));
+        }
+        uninit();
+        EXPECT_TRUE(base::messageloop::message_loop_manager());
+        ASSERT_EQ(0, init(_dir.dir()));
+        ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+        for (int i = 1; i <= counts; ++i) {
+            long long cookie = 0;
+            ASSERT_EQ(0, execute_search(&cookie, "{\"search_type\":3}"));
+            EXPECT_EQ(i, cookie);
+        }
+    }
+    ASSERT_TRUE(_answers.wait_for(counts));
+    drain_queues();
+    auto answers = _answers.all();
+    ASSERT_EQ(static_cast<size_t>(counts), answers.size());
+    for (int i = 0; i < counts; ++i) {
+        EXPECT_EQ(i + 1, answers[i].cookie);
+        EXPECT_EQ(0, answers[i].code);
+        EXPECT_EQ("{\"search_type\":3, \"result\":[{\"total_cnt\":\"0\",\"total_size\":\"0\"}]}", answers[i].text);
+    }
+    // The abandoned searches never asked the (closed) search pool for a store.
+    EXPECT_EQ(0u, capture.count_containing("src/search/file_search_database_pool.cpp"));
+    EXPECT_EQ(static_cast<size_t>(counts), capture.count_containing("query = {\"search_type\":3}"));
+    // Both starts stopped: the queues go.
+    uninit();
+    uninit();
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
+}
+
+// A client that exits with the queues still running (two starts, one stop)
+// has them stopped and joined before the statics they use are destroyed: a
+// task under way finishes first.
+TEST(LumiVexExitDeathTest, QueuesLeftRunningAreJoinedAtProcessExit) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            init(dir.dir());
+            init(dir.dir());
+            uninit();
+            std::atomic<bool> started(false);
+            base::messageloop::post_worker_task([&started] {
+                started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fprintf(stderr, "the task under way ended\n");
+            });
+            while (!started) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "the task under way ended");
+}
+
+// The file names are appended to the directory and opened as C strings; a
+// NUL byte would have opened (and turned into a database) the file before it.
+TEST(LumiVexEntryPoints, ADirectoryWithANulByteIsRefusedAndOpensNothing) {
+    TempDir dir;
+    const std::string notes = dir.file("notes.txt");
+    {
+        std::ofstream out(notes, std::ios::binary);
+        out << "plain text, not a database\n";
+    }
+    const std::string nul(1, '\0');
+    const std::string cases[] = {notes + nul + "/subdir/", nul, dir.dir() + nul, nul + dir.dir()};
+    for (const std::string& data_dir : cases) {
+        EXPECT_EQ(7, init(data_dir));
+        EXPECT_FALSE(base::messageloop::message_loop_manager());
+    }
+    uninit();
+    EXPECT_EQ("plain text, not a database\n", file_contents(notes));
+    EXPECT_EQ(std::vector<std::string>{"notes.txt"}, names_in(dir.path()));
+}
+
+// Over the size limits a search answers its failure code at once and the
+// component goes on.
+TEST_F(LumiVexTest, OversizedQueriesAnswerTheFailureCode) {
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+    std::string words;
+    for (int i = 0; i <= 1000; ++i) {
+        words += (i > 0 ? ",\"w" : "\"w") + std::to_string(i) + "\"";
+    }
+    const struct {
+        const char* what;
+        std::string query;
+        const char* text;
+    } cases[] = {
+        {"10 MB of text", R"({"search_type":1,"thing":[")" + std::string(10 * 1000 * 1000, 'x') + "\"]}",
+         "{\"search_type\":-1, \"result\":[]}"},
+        {"1,001 words", R"({"search_type":1,"thing":[)" + words + "]}", "{\"search_type\":1, \"result\":[]}"},
+        {"1,001 similarity codes", shared_code_similarity_query(1001), "{\"search_type\":2, \"result\":[]}"},
+    };
+    for (const auto& c : cases) {
+        long long cookie = 0;
+        ASSERT_EQ(0, execute_search(&cookie, c.query)) << c.what;
+    }
+    long long cookie = 0;
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
+    ASSERT_TRUE(_answers.wait_for(4));
+    auto answers = _answers.all();
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(3, answers[i].code);
+        EXPECT_EQ(cases[i].text, answers[i].text);
+    }
+    EXPECT_EQ("3,2,1", fids_of(answers[3].text));
+}
+
+// Every query is logged; a long one in a multi-byte script is cut at the end
+// of a character, wherever the byte limit falls.
+TEST_F(LumiVexTest, ALongMultibyteQueryIsLoggedOnACharacterBoundary) {
+    LogCapture capture;
+    capture.install();
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+    const std::string prefix = "FileSearchDatabase::execute_search query = ";
+    std::vector<std::string> queries;
+    for (int pad = 0; pad < 3; ++pad) {
+        queries.push_back(R"({"search_type":1,"thing":[")" + std::string(pad, 'a') + repeated("\xE6\xBC\xA2", 1000) +
+                          "\"]}");
+        long long cookie = 0;
+        ASSERT_EQ(0, execute_search(&cookie, queries.back()));
+    }
+    ASSERT_TRUE(_answers.wait_for(queries.size()));
+    drain_queues();
+    size_t found = 0;
+    for (const LogLine& line : capture.lines()) {
+        if (line.text.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        SCOPED_TRACE(found);
+        ASSERT_LT(found, queries.size());
+        const std::string whole = prefix + queries[found];
+        EXPECT_GE(line.text.size(), 2045u);
+        EXPECT_EQ(whole.substr(0, line.text.size()), line.text);
+        EXPECT_TRUE(base::util::is_valid_utf8(line.text));
+        ++found;
+    }
+    EXPECT_EQ(queries.size(), found);
+}
+
+// The stores keep whatever bytes the server sent; the answer is always valid
+// JSON, with U+FFFD for what is not UTF-8.
+TEST_F(LumiVexTest, AStoredIllFormedNameComesBackAsAReplacementInValidJson) {
+    ASSERT_TRUE(write_database(_dir.file("lumivex.db"),
+                               "UPDATE image_filelist SET file_name = CAST(X'636166E92E6A7067' AS TEXT),"
+                               " server_path = CAST(X'2F70686F746F732F80622E6A7067' AS TEXT) WHERE fid = 2;"));
+    ASSERT_EQ(0, init(_dir.dir()));
+    wait_for_stores();
+    ASSERT_EQ(0, set_search_result_callback(&_answers, &on_result));
+    long long cookie = 0;
+    ASSERT_EQ(0, execute_search(&cookie, g_time_query));
+    ASSERT_TRUE(_answers.wait_for(1));
+    const std::string text = _answers.all()[0].text;
+    EXPECT_TRUE(base::util::is_valid_utf8(text));
+    EXPECT_NE(std::string::npos, text.find("\"server_path\":\"\\/photos\\/\xEF\xBF\xBD" "b.jpg\""));
+    boost::property_tree::ptree tree;
+    ASSERT_TRUE(base::util::convert_string_to_ptree(text, tree));
+    EXPECT_EQ("3,2,1", fids_of(text));
+    EXPECT_EQ("caf\xEF\xBF\xBD.jpg", std::next(tree.get_child("result").begin())->second.get<std::string>(
+                                         "server_filename"));
 }
 
 TEST(PicProcesser, PassThroughOperations) {

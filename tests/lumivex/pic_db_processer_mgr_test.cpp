@@ -39,7 +39,7 @@ TEST(PicDBProcesserMgr, StopBeforeTheOpeningRanLeavesTheManagerReopenable) {
 
     QueueHold hold(Queue::database);
     ASSERT_EQ(0, manager->init_db_manager(dir.dir()));
-    // On a queue thread uninit_db_manager queues the close without waiting
+    // uninit_db_manager queues the close behind the opening without waiting
     // for it, so the database queue can be let go after it.
     post_to(Queue::worker, [&] {
         manager->uninit_db_manager();
@@ -167,8 +167,8 @@ TEST(PicDBProcesserMgrDeathTest, AStepOffItsQueueEndsATestProgram) {
         {"init_search_pool", [&] { manager->init_search_pool(db); }},
         {"init_vector_diff", [&] { manager->init_vector_diff(dir.file("picvector.db")); }},
         {"uninit_db_manager_inner", [&] { manager->uninit_db_manager_inner(); }},
-        {"query_search_db_thread", [&] { manager->query_search_db_thread(1, "{}"); }},
-        {"on_query_search_return", [&] { manager->on_query_search_return(0, 1, "[]", 0); }},
+        {"query_search_db_thread", [&] { manager->query_search_db_thread(0, 1, "{}"); }},
+        {"on_query_search_return", [&] { manager->on_query_search_return(0, 0, 1, "[]", 0); }},
     };
     for (const auto& step : steps) {
         EXPECT_DEATH(step.step(), "ASSERT FAIL @ src/pic_db_processer_mgr\\.cpp") << step.name;
