@@ -35,9 +35,6 @@ int uninit_internal() {
         processer->uninit();
     }
     quendra::drovik::base::messageloop::uninitialize();
-    if (processer != nullptr) {
-        processer->finish_uninit();
-    }
     return 0;
 }
 

@@ -1,10 +1,12 @@
 #include "pic_db_processer_mgr.h"
 
+#include <exception>
 #include <vector>
 
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/noncopyable.hpp>
 
 #include "base/log.h"
 #include "base/message_loop.h"
@@ -36,6 +38,34 @@ base::database::DatabaseKeyProvider no_key() { return base::database::DatabaseKe
 void run_open(boost::shared_ptr<PicDBProcesserMgr> manager, std::string dir) { manager->init_db_thread(dir); }
 
 }  // namespace
+
+// The close of the stores as a queued task that cannot be lost: unless it ran
+// on the database queue, it closes the stores when it is destroyed. A task is
+// destroyed unrun only where no queue thread runs any more: by the message
+// loop's stop after the joins, or at once when posted while the loop is down.
+class PicDBProcesserMgr::QueuedClose : private boost::noncopyable {
+public:
+    explicit QueuedClose(const boost::shared_ptr<PicDBProcesserMgr>& manager) : _manager(manager), _ran(false) {}
+    ~QueuedClose() {
+        if (_ran) {
+            return;
+        }
+        try {
+            _manager->close_pools();
+        } catch (const std::exception& e) {
+            internal_log(LOG_CLASS_ERROR, "PicDBProcesserMgr close of the stores exception[%s]", e.what());
+        }
+    }
+
+    void run() {
+        _ran = true;
+        _manager->uninit_db_manager_inner();
+    }
+
+private:
+    boost::shared_ptr<PicDBProcesserMgr> _manager;
+    bool _ran;
+};
 
 quendra::drovik::base::SafeRefcountObject<PicDBProcesserMgr>& db_processer_manager_holder() {
     return g_object_db_processer_manager;
@@ -140,15 +170,9 @@ BrowserCode PicDBProcesserMgr::uninit_db_manager() {
     if (search_pool) {
         search_pool->close();
     }
-    messageloop::post_database_task(boost::bind(&PicDBProcesserMgr::uninit_db_manager_inner, shared_from_this()));
+    boost::shared_ptr<QueuedClose> close = boost::make_shared<QueuedClose>(shared_from_this());
+    messageloop::post_database_task(boost::bind(&QueuedClose::run, close));
     return BROWSER_CODE_SUCCESS;
-}
-
-void PicDBProcesserMgr::finish_uninit_db_manager() {
-    if (messageloop::message_loop_manager()) {
-        return;
-    }
-    close_pools();
 }
 
 BrowserCode PicDBProcesserMgr::uninit_db_manager_inner() {

@@ -39,14 +39,11 @@ public:
     BrowserCode init_db_manager(const std::string& dir);
     // Clears the search state at once and ends the start: the searches still
     // queued are abandoned unanswered, a running one is interrupted through
-    // the search pool, and the closing of the stores is queued. Waits for an
-    // answer being delivered to the client's callback to return.
+    // the search pool, and the closing of the stores is queued. A close that
+    // the queue drops (it is stopped first) runs where the dropped task is
+    // destroyed: on the thread that stops the queues, once their threads are
+    // joined. Waits for an answer being delivered to the client's callback.
     BrowserCode uninit_db_manager();
-    // Caller's thread, after the message loop was stopped: the close that the
-    // stopped queues dropped runs here, once their threads are joined, so
-    // that the next start opens the stores afresh. While the loop still runs
-    // (a further start is counted) the close stays queued and nothing is done.
-    void finish_uninit_db_manager();
 
     // Database queue.
     BrowserCode init_db_thread(const std::string& dir);
@@ -75,9 +72,10 @@ public:
 private:
     template <typename Pool>
     BrowserCode init_pool(boost::shared_ptr<Pool>& field, const std::string& path);
-    // Closes and releases every pool. Database queue, or the caller's thread
-    // once the queue threads are joined.
+    // Closes and releases every pool. Database queue, or the thread that
+    // stopped the queues once their threads are joined.
     void close_pools();
+    class QueuedClose;
 
     std::atomic<bool> _initialized;
 

@@ -48,13 +48,6 @@ BrowserCode PicProcesser::uninit() {
     return BROWSER_CODE_SUCCESS;
 }
 
-void PicProcesser::finish_uninit() {
-    boost::shared_ptr<PicDBProcesserMgr> manager = db_manager();
-    if (manager) {
-        manager->finish_uninit_db_manager();
-    }
-}
-
 long long PicProcesser::execute_update(LumiVexDataType /*type*/, const boost::property_tree::ptree& /*tree*/) {
     return _update_counter.fetch_add(1);
 }

@@ -34,9 +34,6 @@ public:
 
     BrowserCode init(const std::string& dir);
     BrowserCode uninit();
-    // After the message loop was stopped: what uninit queued and the stopped
-    // queues dropped (the close of the stores) runs here.
-    void finish_uninit();
 
     long long execute_update(LumiVexDataType type, const boost::property_tree::ptree& tree) override;
     long long refresh_cache() override;
