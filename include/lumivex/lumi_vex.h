@@ -40,12 +40,15 @@ LUMIVEX_EXPORT int log_instant_report();
 
 // Starts the component for a data directory, which ends with the path
 // separator (the database file names are appended to it). 7 for an empty
-// directory, 1 without a processor object, else 0.
+// directory or one that holds a NUL byte, 1 without a processor object, else 0.
 LUMIVEX_EXPORT BrowserCode init(const std::string& dir);
 
 // Stops the component: silences the log, closes the stores and stops the
-// queues. Must not be called on one of the component's threads (from inside a
-// search or log callback); such a call is refused.
+// queues. Searches still queued are dropped unanswered and a running one is
+// interrupted; no answer to a search asked before uninit reaches the client
+// afterwards (uninit waits for a search callback under way to return). Must
+// not be called on one of the component's threads (from inside a search or
+// log callback); such a call is refused.
 LUMIVEX_EXPORT void uninit();
 
 // The processor object behind the client's interface, created on first use.
