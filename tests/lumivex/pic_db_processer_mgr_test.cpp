@@ -111,8 +111,8 @@ TEST(PicDBProcesserMgr, AnOpeningThatStopsAtTheTagsPoolKeepsTheEarlierPools) {
     EXPECT_EQ(0, manager->uninit_db_manager());
 }
 
-// A search queued before the close still runs, but its answer finds no
-// callback and is dropped; after the next opening cookies start at 1 again.
+// A search queued before the close is abandoned: no answer reaches the
+// callback; after the next opening cookies start at 1 again.
 TEST(PicDBProcesserMgr, AnAnswerQueuedBeforeTheCloseIsDroppedAndCookiesStartAgain) {
     QueuesRunning queues;
     TempDir dir;
@@ -148,6 +148,18 @@ TEST(PicDBProcesserMgr, AnAnswerQueuedBeforeTheCloseIsDroppedAndCookiesStartAgai
     drain_queues();
     EXPECT_EQ((std::vector<long long>{1, 1}), answered);
     EXPECT_EQ(0, manager->uninit_db_manager());
+}
+
+// The stores' file names are appended to the directory as C strings; one that
+// holds a NUL byte is refused before anything is queued.
+TEST(PicDBProcesserMgr, ADirectoryWithANulByteQueuesNoOpening) {
+    QueuesRunning queues;
+    TempDir dir;
+    boost::shared_ptr<PicDBProcesserMgr> manager = boost::make_shared<PicDBProcesserMgr>();
+    EXPECT_EQ(7, manager->init_db_manager(dir.dir() + std::string(1, '\0') + "x/"));
+    drain_queues();
+    EXPECT_FALSE(manager->is_initialized());
+    EXPECT_TRUE(boost::filesystem::is_empty(dir.path()));
 }
 
 // Every step that names the database or the logic queue checks that it runs there.
