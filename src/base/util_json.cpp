@@ -18,8 +18,9 @@ namespace {
 using boost::property_tree::ptree;
 
 // The escapes of the property-tree JSON writer: '"', '\', '/' and control
-// characters; bytes from 0x80 up (UTF-8) pass through unchanged, but for
-// ill-formed sequences, for which a strict reader would refuse the whole text.
+// characters. Well-formed UTF-8 passes through unchanged; an ill-formed
+// sequence, for which a strict reader would refuse the whole text, becomes
+// U+FFFD.
 void append_json_string(std::string& out, const std::string& raw) {
     static const char hexdigits[] = "0123456789ABCDEF";
     std::string replaced;
