@@ -1,10 +1,6 @@
 #include "base/notify_center.h"
 
 #include <algorithm>
-#include <exception>
-#include <sstream>
-
-#include <boost/property_tree/json_parser.hpp>
 
 #include "base/common_event.h"
 #include "base/log.h"
@@ -107,14 +103,12 @@ void NotifyCenter::notify_ipc_message(const boost::property_tree::ptree& msg) {
 }
 
 void NotifyCenter::notify_event_raise(int type, const std::string& json_text) {
-    // Read here rather than through the utility converter, which takes an
-    // empty text for an empty tree and logs a line of its own.
+    // Not through the utility converter, which takes an empty text for an
+    // empty tree and logs a line of its own.
     boost::property_tree::ptree tree;
-    try {
-        std::istringstream in(json_text);
-        boost::property_tree::read_json(in, tree);
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "NotifyCenter::notify_event_raise exception[%s]", e.what());
+    std::string error;
+    if (!util::parse_json_text(json_text, tree, &error)) {
+        internal_log(LOG_CLASS_ERROR, "NotifyCenter::notify_event_raise exception[%s]", error.c_str());
         return;
     }
     deliver(NOTIFY_EVENT_EVENT_RAISE, [type, tree](NotifyCenter& observer) { observer.event_raise(type, tree); });

@@ -46,8 +46,8 @@ std::mt19937& random_engine() {
 }
 
 bool parse_settings(const std::string& text, boost::property_tree::ptree& out) {
-    std::string error = "empty document";
-    if (text.empty() || !util::convert_string_to_ptree(text, out, &error)) {
+    std::string error;
+    if (!util::parse_json_text(text, out, &error)) {
         internal_log(LOG_CLASS_ERROR, "settings document unreadable[%s]", error.c_str());
         return false;
     }

@@ -41,6 +41,11 @@ boost::property_tree::ptree convert_string_to_ptree(const std::string& text);
 bool convert_string_to_ptree(const std::string& text, boost::property_tree::ptree& out,
                              std::string* error = nullptr);
 
+// The reader under both, for a caller that logs a failure in words of its
+// own: nothing is logged, and an empty text is unreadable, as it is to the
+// property-tree reader.
+bool parse_json_text(const std::string& text, boost::property_tree::ptree& out, std::string* error);
+
 // Appends a copy of every child's subtree, in order; the vector is not cleared.
 bool convert_ptrees_to_vector(const boost::property_tree::ptree& tree,
                               std::vector<boost::property_tree::ptree>& out);

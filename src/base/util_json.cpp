@@ -146,11 +146,8 @@ std::string convert_vector_ptree_to_string(const std::vector<ptree>& trees) {
     return out;
 }
 
-bool convert_string_to_ptree(const std::string& text, ptree& out, std::string* error) {
+bool parse_json_text(const std::string& text, ptree& out, std::string* error) {
     out.clear();
-    if (text.empty()) {
-        return true;
-    }
     try {
         if (!nesting_within(text, kMaxJsonDepth)) {
             throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
@@ -161,13 +158,28 @@ bool convert_string_to_ptree(const std::string& text, ptree& out, std::string* e
         out.swap(parsed);
         return true;
     } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "convert_string_to_ptree parse data exception[length %zu][%s]", text.size(),
-                     e.what());
         if (error != nullptr) {
             *error = e.what();
         }
         return false;
     }
+}
+
+bool convert_string_to_ptree(const std::string& text, ptree& out, std::string* error) {
+    out.clear();
+    if (text.empty()) {
+        return true;
+    }
+    std::string message;
+    if (parse_json_text(text, out, &message)) {
+        return true;
+    }
+    internal_log(LOG_CLASS_ERROR, "convert_string_to_ptree parse data exception[length %zu][%s]", text.size(),
+                 message.c_str());
+    if (error != nullptr) {
+        *error = message;
+    }
+    return false;
 }
 
 ptree convert_string_to_ptree(const std::string& text) {

@@ -190,6 +190,7 @@ TEST_F(NotifyCenterTest, UnreadableEventTextIsLoggedOnceAndDeliversNothing) {
         {"not json", "{not json", false},
         {"empty", "", false},
         {"cut short", "{\"membership_level\":", false},
+        {"nested deeper than the reader's limit", std::string(100, '[') + std::string(100, ']'), false},
         {"empty, raised as a common event", "", true},
         {"not json, raised as a common event", "{not json", true},
     };
