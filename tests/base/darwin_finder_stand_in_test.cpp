@@ -112,8 +112,11 @@ TEST_F(StandInRootTest, SuiteKeepsEveryWriterAndNeverOverwritesADamagedFile) {
     EXPECT_FALSE(suite.set_string("\xc3", "k")) << "not UTF-8";
 
     std::string file = records("preferences/group.a.json");
-    for (const char* damaged : {"{\"k\": ", "[\"a\", \"b\"]", "\"text\""}) {
-        SCOPED_TRACE(damaged);
+    // The last one nests deeper than the one JSON reader reads.
+    const std::string damaged_files[] = {"{\"k\": ", "[\"a\", \"b\"]", "\"text\"",
+                                         "{\"k\":" + std::string(200000, '[') + std::string(200000, ']') + "}"};
+    for (const std::string& damaged : damaged_files) {
+        SCOPED_TRACE(damaged.substr(0, 20));
         put_file(file, damaged);
         EXPECT_FALSE(suite.set_string("v", "k"));
         EXPECT_FALSE(suite.string_for_key("k"));

@@ -10,6 +10,7 @@
 #include <boost/property_tree/json_parser.hpp>
 
 #include "base/darwin/darwin_root.h"
+#include "base/util.h"
 
 namespace quendra {
 namespace drovik {
@@ -55,24 +56,23 @@ boost::optional<boost::property_tree::ptree> read_document(const std::string& pa
     if (!read_file(path, text, &missing)) {
         return missing ? boost::make_optional(boost::property_tree::ptree()) : boost::none;
     }
-    try {
-        std::istringstream in(text);
-        boost::property_tree::ptree tree;
-        boost::property_tree::read_json(in, tree);
-        // An array has only unnamed children, a scalar only data; an object
-        // has neither.
-        if (!tree.data().empty()) {
-            return boost::none;
-        }
-        for (const auto& child : tree) {
-            if (child.first.empty()) {
-                return boost::none;
-            }
-        }
-        return tree;
-    } catch (const std::exception&) {
+    // Other processes write the file: it is read by the component's one JSON
+    // reader, nesting limit included.
+    boost::property_tree::ptree tree;
+    if (!util::parse_json_text(text, tree, nullptr)) {
         return boost::none;
     }
+    // An array has only unnamed children, a scalar only data; an object has
+    // neither.
+    if (!tree.data().empty()) {
+        return boost::none;
+    }
+    for (const auto& child : tree) {
+        if (child.first.empty()) {
+            return boost::none;
+        }
+    }
+    return tree;
 }
 
 }  // namespace
