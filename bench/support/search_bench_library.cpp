@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include "fts5_ext/fts5_lshsearch.h"
+#include "sample_library_writer.h"
 
 namespace lumivex_bench {
 
@@ -80,7 +81,7 @@ const BenchLibrary& bench_library(int count) {
         boost::filesystem::remove_all(library.dir);
         boost::filesystem::create_directories(library.dir);
         std::string error;
-        if (generated.write(library.dir, &error) != 0) {
+        if (lumivex_sample::write_sample_library(generated, library.dir, &error) != 0) {
             die(error);
         }
         std::FILE* marker = std::fopen(done.c_str(), "w");

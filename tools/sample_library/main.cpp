@@ -14,6 +14,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "sample_library.h"
+#include "sample_library_writer.h"
 #include "search/file_search_database_pool.h"
 
 namespace {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
 
     lumivex_sample::SampleLibrary library(static_cast<int>(count), static_cast<uint32_t>(seed));
     std::string error;
-    if (library.write(dir, &error) != 0) {
+    if (lumivex_sample::write_sample_library(library, dir, &error) != 0) {
         std::fprintf(stderr, "lumivex_sample_library: %s\n", error.c_str());
         return 1;
     }

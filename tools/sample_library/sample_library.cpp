@@ -1,22 +1,12 @@
 #include "sample_library.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
 
-#include <boost/function.hpp>
 #include <boost/property_tree/ptree.hpp>
-
-#include "base/util.h"
-#include "updater/faceremark/face_remark_database_pool.h"
-#include "updater/filelist/filelist_database_pool.h"
-#include "updater/poi/pic_poi_database_pool.h"
-#include "updater/tags_info/tags_info_database_pool.h"
-#include "updater/vector_diff/vectordiff_database_pool.h"
 
 namespace lumivex_sample {
 
@@ -151,24 +141,23 @@ ptree vector_tree(const std::vector<float>& vector) {
     return list;
 }
 
-bool file_exists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-const size_t kWriteBatch = 500;
-
-template <typename Pool, typename Add>
-int write_batches(Pool& pool, const std::vector<ptree>& records, Add add) {
-    for (size_t first = 0; first < records.size(); first += kWriteBatch) {
-        std::vector<ptree> batch(records.begin() + static_cast<std::ptrdiff_t>(first),
-                                 records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), first + kWriteBatch)));
-        int ret = (pool.*add)(batch);
-        if (ret != 0) {
-            return ret;
-        }
+// Where the faces of the picture's people are, as a JSON text; empty without
+// people. Made from the fid, so it takes nothing from the generator's sequence.
+std::string face_info_text(const SamplePicture& picture) {
+    if (picture.people_tags.empty()) {
+        return "";
     }
-    return 0;
+    std::string text = "{\"faces\":[";
+    for (size_t i = 0; i < picture.people_tags.size(); ++i) {
+        const long long spread = picture.fid / 16 + static_cast<long long>(i) * 211;
+        char face[160];
+        std::snprintf(face, sizeof(face), "%s{\"tag_id\":%lld,\"box\":[%.3f,%.3f,%.3f,%.3f]}", i > 0 ? "," : "",
+                      picture.people_tags[i], 0.05 + static_cast<double>(spread % 600) / 1000.0,
+                      0.05 + static_cast<double>(spread % 500) / 1000.0, 0.08 + static_cast<double>(spread % 90) / 1000.0,
+                      0.10 + static_cast<double>(spread % 120) / 1000.0);
+        text += face;
+    }
+    return text + "]}";
 }
 
 }  // namespace
@@ -436,7 +425,7 @@ ptree SampleLibrary::picture_record(const SamplePicture& picture) const {
     put(record, "file_name", picture.file_name);
     put(record, "file_md5", picture.md5);
     put(record, "file_size", picture.size);
-    put(record, "faceinfo", "");
+    put(record, "faceinfo", face_info_text(picture));
     put(record, "city", city != nullptr ? city->city : "");
     put(record, "local_ctime", picture.date_taken);
     put(record, "local_mtime", picture.date_taken);
@@ -518,55 +507,6 @@ std::vector<ptree> SampleLibrary::face_remark_records() const {
                                           remark.phone, remark.relation));
     }
     return records;
-}
-
-int SampleLibrary::write(const std::string& dir, std::string* error) const {
-    using namespace quendra::drovik::lumivex;
-    std::string main_path = dir + "lumivex.db";
-    std::string vector_path = dir + "picvector.db";
-    if (file_exists(main_path) || file_exists(vector_path)) {
-        *error = "the directory already holds a library: " + dir;
-        return 1;
-    }
-    std::vector<ptree> pictures;
-    std::vector<ptree> vectors;
-    for (const SamplePicture& picture : _pictures) {
-        pictures.push_back(picture_record(picture));
-        if (picture.has_vector) {
-            vectors.push_back(vector_record(picture));
-        }
-    }
-    quendra::drovik::base::database::DatabaseKeyProvider no_key;
-    // The order in which the client opens them.
-    FaceRemarkDatabasePool remarks(no_key);
-    FilelistDatabasePool filelist(no_key);
-    PicPoiDatabasePool poi(no_key);
-    TagsInfoDatabasePool tags(no_key);
-    VectorDiffDatabasePool vector(no_key);
-    int ret = remarks.initialize(main_path.c_str());
-    if (ret == 0) ret = filelist.initialize(main_path.c_str());
-    if (ret == 0) ret = poi.initialize(main_path.c_str());
-    if (ret == 0) ret = tags.initialize(main_path.c_str());
-    if (ret == 0) ret = vector.initialize(vector_path.c_str());
-    if (ret != 0) {
-        *error = "a store could not be opened: " + std::to_string(ret);
-        return ret;
-    }
-    // A file-list batch goes to the file list and then, the same records, to the places.
-    if (ret == 0) ret = write_batches(filelist, pictures, &FilelistDatabasePool::batch_add_filelist_items);
-    if (ret == 0) ret = write_batches(poi, pictures, &PicPoiDatabasePool::batch_add_pic_poi_items);
-    if (ret == 0) ret = write_batches(tags, tag_records(), &TagsInfoDatabasePool::batch_add_tags_info_items);
-    if (ret == 0) ret = write_batches(remarks, face_remark_records(), &FaceRemarkDatabasePool::batch_add_faceremark_items);
-    if (ret == 0) ret = write_batches(vector, vectors, &VectorDiffDatabasePool::batch_add_vectordiff_items);
-    if (ret != 0) {
-        *error = "a batch could not be written: " + std::to_string(ret);
-    }
-    vector.close();
-    tags.close();
-    poi.close();
-    filelist.close();
-    remarks.close();
-    return ret;
 }
 
 const SamplePicture* SampleLibrary::similarity_probe() const {

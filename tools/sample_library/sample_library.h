@@ -1,9 +1,10 @@
 #ifndef LUMIVEX_TOOLS_SAMPLE_LIBRARY_H
 #define LUMIVEX_TOOLS_SAMPLE_LIBRARY_H
 
-// A realistic picture library made from a seed and written through the
-// library's own stores, with the records shaped as the diff processors
-// deliver them: the fixture of the benchmarks and of the stand-in client.
+// A realistic picture library made from a seed, with the records shaped as
+// the diff processors deliver them: the fixture of the benchmarks, of the
+// stand-in client and of the stand-in cloud service. It needs nothing of the
+// library itself; sample_library_writer.h writes it through the stores.
 
 #include <cstdint>
 #include <string>
@@ -52,11 +53,6 @@ public:
     SampleLibrary(int count, uint32_t seed);
 
     const std::vector<SamplePicture>& pictures() const { return _pictures; }
-
-    // Writes lumivex.db and picvector.db into `dir` (which ends with '/')
-    // through the stores' pools. Refuses a directory that holds either file.
-    // 0 on success; a message in *error otherwise.
-    int write(const std::string& dir, std::string* error) const;
 
     // One query of every search type, each finding pictures of this library.
     std::vector<SampleQuery> queries() const;
