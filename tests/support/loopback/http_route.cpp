@@ -44,12 +44,21 @@ Reply RouteTable::answer(RecordedRequest& request) {
         const auto found = _routes.find(request.path);
         if (found == _routes.end()) {
             request.route_hit = 0;
-            return reply(404, "no route");
+            if (!_fallback) {
+                return reply(404, "no route");
+            }
+            handler = _fallback;
+        } else {
+            request.route_hit = ++found->second.hits;
+            handler = found->second.handler;
         }
-        request.route_hit = ++found->second.hits;
-        handler = found->second.handler;
     }
     return handler(request);
+}
+
+void RouteTable::set_fallback(Handler handler) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _fallback = std::move(handler);
 }
 
 Handler serve_ranges(std::string content, HeaderList headers) {

@@ -17,13 +17,15 @@ namespace quendra::drovik::lumivex::test {
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
 // Scripted answers by exact path (the query is not part of it); a path
-// without a route is answered 404. Routes may change while the server runs.
+// without a route is answered 404, or by the fallback handler. Routes may change while the server runs.
 class RouteTable {
 public:
     void set(const std::string& path, Reply reply);
     // The n-th request gets the n-th reply; the last one answers every later request.
     void set(const std::string& path, std::vector<Reply> replies);
     void set(const std::string& path, Handler handler);
+    // Answers every path without a route of its own in place of the 404.
+    void set_fallback(Handler handler);
 
     // Counts the request against its route (into `route_hit`) and answers it.
     Reply answer(RecordedRequest& request);
@@ -35,6 +37,7 @@ private:
     };
     std::mutex _mutex;
     std::map<std::string, Route> _routes;
+    Handler _fallback;
 };
 
 // Serves `content` with "Accept-Ranges: bytes": one range of a "Range:

@@ -167,6 +167,8 @@ void LoopbackHttpServer::route(const std::string& path, Handler handler) {
     _impl->routes.set(path, std::move(handler));
 }
 
+void LoopbackHttpServer::fallback(Handler handler) { _impl->routes.set_fallback(std::move(handler)); }
+
 unsigned short LoopbackHttpServer::http_port() const { return _impl->http_port; }
 
 unsigned short LoopbackHttpServer::https_port() const { return _impl->https_port; }

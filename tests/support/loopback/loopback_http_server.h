@@ -51,6 +51,8 @@ public:
     void route(const std::string& path, Reply reply);
     void route(const std::string& path, std::vector<Reply> replies);
     void route(const std::string& path, Handler handler);
+    // Answers the paths that have no route (a 404 otherwise).
+    void fallback(Handler handler);
 
     unsigned short http_port() const;
     unsigned short https_port() const;  // 0 without TLS
