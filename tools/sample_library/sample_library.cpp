@@ -465,7 +465,7 @@ ptree SampleLibrary::vector_record(const SamplePicture& picture) const {
     ptree record;
     put(record, "fid", picture.fid);
     put(record, "lsh", picture.lsh);
-    put(record, "ctime", picture.date_taken + 7200);
+    put(record, "ctime", vector_time(picture));
     record.push_back(std::make_pair("vector", vector_tree(picture.vector)));
     return record;
 }

@@ -60,6 +60,8 @@ public:
     // The records as the diff processors deliver them.
     boost::property_tree::ptree picture_record(const SamplePicture& picture) const;
     boost::property_tree::ptree vector_record(const SamplePicture& picture) const;
+    // The vector record's "ctime": when the picture's vector was made.
+    static long long vector_time(const SamplePicture& picture) { return picture.date_taken + 7200; }
     std::vector<boost::property_tree::ptree> tag_records() const;
     std::vector<boost::property_tree::ptree> face_remark_records() const;
 
