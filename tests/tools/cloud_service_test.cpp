@@ -195,6 +195,8 @@ TEST(CloudService, WritesTheRunFilesWithSecretsOfItsOwn) {
     const ptree settings = parse_json(read_file(service.file("settings.json")));
     EXPECT_EQ(service.root(), settings.get<std::string>("url.drovik_https_root_path"));
     EXPECT_EQ(service.http_root(), settings.get<std::string>("url.drovik_http_root_path"));
+    EXPECT_EQ(service.root(), settings.get<std::string>("url.ulv_root_path_https"));
+    EXPECT_EQ(service.http_root(), settings.get<std::string>("url.ulv_root_path_http"));
     EXPECT_EQ("127.0.0.1", settings.get<std::string>("url.cookie_domain"));
     EXPECT_TRUE(boost::algorithm::starts_with(read_file(service.file("resources/cacert.pem")), "-----BEGIN CERTIFICATE"));
 

@@ -190,9 +190,15 @@ void CloudService::write_files() const {
     write_file(file("resources/cacert.pem"), _pki->ca_pem(), 0644);
     write_file(file("login_state.json"), login_state_document(_session) + "\n", 0600);
     write_file(file("client.json"), client_document(_session) + "\n", 0644);
+    // Every service root the library reads points here, so that nothing it
+    // sends leaves the machine; only the first two are the signed API.
     const std::string url = JsonObject()
                                 .text("drovik_https_root_path", root())
                                 .text("drovik_http_root_path", http_root())
+                                .text("ulv_root_path_https", root())
+                                .text("ulv_root_path_http", http_root())
+                                .text("ulv_upload_server", root())
+                                .text("ulv_thumbnail_root_path", root())
                                 .text("cookie_domain", "127.0.0.1")
                                 .str();
     write_file(file("settings.json"), JsonObject().raw("url", url).str() + "\n", 0644);
@@ -225,44 +231,35 @@ void CloudService::write_files() const {
 
 CloudService::Reply CloudService::answer(const RecordedRequest& request) {
     const long long number = ++_requests;
-    std::string log;
+    JsonObject line;
+    line.number("n", number)
+        .number("at_ms", now_milliseconds())
+        .number("connection", static_cast<long long>(request.connection))
+        .boolean("tls", request.tls)
+        .text("method", request.method)
+        .text("path", request.path)
+        .text("query", masked_query(request.query))
+        .text("body", request.body);
     Reply reply;
+    Endpoint endpoint;
     if (boost::algorithm::starts_with(request.path, kControlPrefix)) {
-        reply = answer_control(request, &log);
+        reply = answer_control(request, line);
+    } else if (endpoint_of_path(request.path, &endpoint)) {
+        reply = answer_api(request, endpoint, number, line);
     } else {
-        Endpoint endpoint;
-        if (endpoint_of_path(request.path, &endpoint)) {
-            reply = answer_api(request, endpoint, number, &log);
-        } else {
-            Outcome outcome;
-            outcome.status = 404;
-            outcome.errno_value = kErrnoNoSuchApi;
-            outcome.body = error_body(kErrnoNoSuchApi, "no such API: " + request.path, number);
-            reply = to_reply(request, outcome, nullptr);
-            log = JsonObject()
-                      .text("endpoint", "unknown")
-                      .raw("answer", JsonObject().number("status", 404).number("errno", kErrnoNoSuchApi).str())
-                      .str();
-        }
+        Outcome outcome;
+        outcome.status = 404;
+        outcome.errno_value = kErrnoNoSuchApi;
+        outcome.body = error_body(kErrnoNoSuchApi, "no such API: " + request.path, number);
+        reply = to_reply(request, outcome, nullptr);
+        line.text("endpoint", "unknown")
+            .raw("answer", JsonObject().number("status", 404).number("errno", kErrnoNoSuchApi).str());
     }
-    // The common head of the line, then what the answer step recorded.
-    std::string line = JsonObject()
-                           .number("n", number)
-                           .number("at_ms", now_milliseconds())
-                           .number("connection", static_cast<long long>(request.connection))
-                           .boolean("tls", request.tls)
-                           .text("method", request.method)
-                           .text("path", request.path)
-                           .text("query", masked_query(request.query))
-                           .text("body", request.body)
-                           .str();
-    line.pop_back();
-    line += "," + log.substr(1);
-    _log->write(line);
+    _log->write(line.str());
     return reply;
 }
 
-CloudService::Reply CloudService::answer_control(const RecordedRequest& request, std::string* log) {
+CloudService::Reply CloudService::answer_control(const RecordedRequest& request, JsonObject& line) {
     Outcome outcome;
     const std::string what = request.path.substr(std::strlen(kControlPrefix));
     if (what == "fault" && request.method == "POST") {
@@ -289,10 +286,8 @@ CloudService::Reply CloudService::answer_control(const RecordedRequest& request,
                            .text("error", "the control routes are POST fault and GET state")
                            .str();
     }
-    *log = JsonObject()
-               .text("endpoint", "control")
-               .raw("answer", JsonObject().number("status", outcome.status).text("body", outcome.body).str())
-               .str();
+    line.text("endpoint", "control")
+        .raw("answer", JsonObject().number("status", outcome.status).text("body", outcome.body).str());
     Reply reply;
     reply.status = outcome.status;
     reply.body = outcome.body;
@@ -301,7 +296,7 @@ CloudService::Reply CloudService::answer_control(const RecordedRequest& request,
 }
 
 CloudService::Reply CloudService::answer_api(const RecordedRequest& request, Endpoint endpoint, long long number,
-                                             std::string* log) {
+                                             JsonObject& line) {
     ++_api_requests;
     RequestCheck check = check_request(request, endpoint, _session);
     const std::optional<Fault> fault = _faults.take(endpoint_name(endpoint), endpoint != Endpoint::tag_list);
@@ -345,7 +340,6 @@ CloudService::Reply CloudService::answer_api(const RecordedRequest& request, End
             .text("cursor", outcome.cursor);
     }
     answer.boolean("gzip", outcome.gzip).number("bytes", static_cast<long long>(outcome.bytes));
-    JsonObject line;
     line.text("endpoint", endpoint_name(endpoint))
         .boolean("checks_passed", all_passed)
         .raw("checks", checks.str())
@@ -358,7 +352,6 @@ CloudService::Reply CloudService::answer_api(const RecordedRequest& request, End
         line.raw("fault", "null");
     }
     line.raw("answer", answer.str());
-    *log = line.str();
     return reply;
 }
 
@@ -408,22 +401,20 @@ CloudService::Outcome CloudService::serve_listing(Listing listing, uint64_t posi
         outcome.items += count;
         outcome.has_more = first < total;
         outcome.cursor = _cursors.encode(listing, first);
-        const bool page_reset = reset && (outcome.frames.empty() && outcome.body.empty());
-        const std::string page = JsonObject()
-                                     .boolean("has_more", outcome.has_more)
-                                     .boolean("reset", page_reset)
-                                     .text("cursor", outcome.cursor)
-                                     .raw("list", list)
-                                     .str();
+        // The plain answer carries the page at the top; frames use the "data" envelope.
+        JsonObject document;
+        document.number("errno", 0).number("request_id", number);
+        JsonObject envelope;
+        JsonObject& page = framed ? envelope : document;
+        page.boolean("has_more", outcome.has_more)
+            .boolean("reset", reset && outcome.frames.empty())
+            .text("cursor", outcome.cursor)
+            .raw("list", list);
         if (!framed) {
-            // The plain answer carries the page at the top; frames use the "data" envelope.
-            outcome.body = JsonObject().number("errno", 0).number("request_id", number).str();
-            outcome.body.pop_back();
-            outcome.body += "," + page.substr(1);
+            outcome.body = document.str();
             return outcome;
         }
-        outcome.frames.push_back(
-            JsonObject().number("errno", 0).number("request_id", number).raw("data", page).str());
+        outcome.frames.push_back(document.raw("data", envelope.str()).str());
     } while (outcome.has_more && outcome.frames.size() < _options.frames);
     return outcome;
 }

@@ -11,7 +11,7 @@
 //   resources/cacert.pem  the CA bundle; the folder serves as the library's resource folder
 //   login_state.json    the document for set_internal_param (0600: it holds the session's secrets)
 //   client.json         the document for set_common_param
-//   settings.json       the settings document: service roots and cookie domain point here
+//   settings.json       the settings document: every service root and the cookie domain point here
 //   requests.jsonl      one JSON line per request: what was checked and answered
 //   service.json        ports, roots and paths; written last, so its presence means ready
 //
@@ -24,6 +24,7 @@
 
 #include "cursor_codec.h"
 #include "fault_plan.h"
+#include "json_text.h"
 #include "request_check.h"
 #include "request_log.h"
 #include "served_library.h"
@@ -71,8 +72,9 @@ private:
     struct Outcome;
 
     Reply answer(const RecordedRequest& request);
-    Reply answer_api(const RecordedRequest& request, Endpoint endpoint, long long number, std::string* log);
-    Reply answer_control(const RecordedRequest& request, std::string* log);
+    // Each answer step adds what it checked and answered to the request's log line.
+    Reply answer_api(const RecordedRequest& request, Endpoint endpoint, long long number, JsonObject& line);
+    Reply answer_control(const RecordedRequest& request, JsonObject& line);
     Outcome serve(Endpoint endpoint, RequestCheck& check, long long number, bool reset);
     Outcome serve_listing(Listing listing, uint64_t position, bool framed, long long number, bool reset);
     Reply to_reply(const RecordedRequest& request, Outcome& outcome, const Fault* fault) const;
