@@ -35,6 +35,8 @@ ChildProcess::~ChildProcess() {
     }
 }
 
+bool ChildProcess::send_signal(int number) { return _pid > 0 && kill(_pid, number) == 0; }
+
 int ChildProcess::wait(std::chrono::milliseconds timeout) {
     if (_pid <= 0) {
         return -1;

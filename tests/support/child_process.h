@@ -20,6 +20,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return _pid > 0; }
+    pid_t pid() const { return _pid; }
+    // Sends the signal to a child that has not been reaped yet.
+    bool send_signal(int number);
 
     // Waits for the end: the exit status, or -1 when a signal ended it or it
     // is still running after the time-out.

@@ -4,12 +4,13 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <gtest/gtest.h>
+
+#include "support/file_contents.h"
 
 namespace quendra::drovik::lumivex::test {
 
@@ -151,7 +152,7 @@ Fetched RunningService::control(const std::string& what, const std::string& orde
 
 std::vector<ptree> RunningService::log() const {
     std::vector<ptree> lines;
-    std::ifstream in(_service.file("requests.jsonl"));
+    std::istringstream in(file_contents(_service.file("requests.jsonl")));
     std::string line;
     while (std::getline(in, line)) {
         lines.push_back(parse_json(line));

@@ -2,22 +2,17 @@
 // files it hands out, the checks of every request, the listings page by
 // page, the headers it sends, and the program itself.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +27,8 @@
 #include "cursor_codec.h"
 #include "request_signature.h"
 #include "service_errors.h"
+#include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/queues.h"
 #include "support/scoped_settings.h"
 #include "weburl/web_url_manager.h"
@@ -41,13 +38,6 @@ namespace quendra::drovik::lumivex::test {
 using boost::property_tree::ptree;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void set_tail(ApiCall& call, const std::string& name, const std::string& value) {
     for (auto& field : call.tail) {
@@ -185,20 +175,20 @@ TEST(CloudService, WritesTheRunFilesWithSecretsOfItsOwn) {
     RunningService two;
     lumivex_cloud::CloudService& service = one.service();
 
-    const ptree status = parse_json(read_file(service.file("service.json")));
+    const ptree status = parse_json(file_contents(service.file("service.json")));
     EXPECT_EQ(service.root(), status.get<std::string>("root"));
     EXPECT_TRUE(boost::algorithm::starts_with(service.root(), "https://127.0.0.1:")) << service.root();
     EXPECT_EQ(service.file("resources/"), status.get<std::string>("resource_dir"));
     EXPECT_EQ(120, status.get<int>("pictures"));
     EXPECT_EQ(::getpid(), status.get<int>("pid"));
 
-    const ptree settings = parse_json(read_file(service.file("settings.json")));
+    const ptree settings = parse_json(file_contents(service.file("settings.json")));
     EXPECT_EQ(service.root(), settings.get<std::string>("url.drovik_https_root_path"));
     EXPECT_EQ(service.http_root(), settings.get<std::string>("url.drovik_http_root_path"));
     EXPECT_EQ(service.root(), settings.get<std::string>("url.ulv_root_path_https"));
     EXPECT_EQ(service.http_root(), settings.get<std::string>("url.ulv_root_path_http"));
     EXPECT_EQ("127.0.0.1", settings.get<std::string>("url.cookie_domain"));
-    EXPECT_TRUE(boost::algorithm::starts_with(read_file(service.file("resources/cacert.pem")), "-----BEGIN CERTIFICATE"));
+    EXPECT_TRUE(boost::algorithm::starts_with(file_contents(service.file("resources/cacert.pem")), "-----BEGIN CERTIFICATE"));
 
     struct stat info;
     ASSERT_EQ(0, ::stat(service.file("login_state.json").c_str(), &info));
@@ -206,7 +196,7 @@ TEST(CloudService, WritesTheRunFilesWithSecretsOfItsOwn) {
     ASSERT_EQ(0, ::stat(service.file("pki").c_str(), &info));
     EXPECT_EQ(0700u, info.st_mode & 0777u);
 
-    const ptree login = parse_json(read_file(service.file("login_state.json")));
+    const ptree login = parse_json(file_contents(service.file("login_state.json")));
     const lumivex_cloud::LoginState& state = one.session().login;
     EXPECT_EQ(state.uk, login.get<std::string>("uk"));
     EXPECT_EQ(std::string::npos, state.uk.find_first_not_of("0123456789"));
@@ -222,7 +212,7 @@ TEST(CloudService, WritesTheRunFilesWithSecretsOfItsOwn) {
     EXPECT_FALSE(login.get<bool>("batch_diff_mode"));
     EXPECT_TRUE(login.get<bool>("enable_vector_diff"));
 
-    const ptree client = parse_json(read_file(service.file("client.json")));
+    const ptree client = parse_json(file_contents(service.file("client.json")));
     EXPECT_EQ(one.session().client.devuid, client.get<std::string>("devuid"));
     EXPECT_EQ(one.session().client.user_agent, client.get<std::string>("ua"));
 
@@ -368,7 +358,7 @@ TEST(CloudService, AnswersSignedRequestsAndRefusesEachBrokenPart) {
         }
     }
     // What the log must never show, however the request went.
-    const std::string log = read_file(running.service().file("requests.jsonl"));
+    const std::string log = file_contents(running.service().file("requests.jsonl"));
     std::vector<std::string> secrets = {session.login.qxuss, session.login.stoken, session.login.key,
                                         session.login.sign_key, session.server_cookie_value};
     secrets.insert(secrets.end(), rands.begin(), rands.end());
@@ -535,11 +525,11 @@ TEST(CloudService, AcceptsTheRequestsOfTheComponentsUrlBuilder) {
     QueuesRunning queues;
     RunningService running;
     lumivex_cloud::CloudService& service = running.service();
-    ScopedSettings settings(read_file(service.file("settings.json")));
+    ScopedSettings settings(file_contents(service.file("settings.json")));
     weburl::WebUrlManager manager;
     ASSERT_EQ(0, manager.initialize());
-    ASSERT_EQ(0, manager.set_common_param(read_file(service.file("client.json")).c_str()));
-    ASSERT_EQ(0, manager.init_internal_state(read_file(service.file("login_state.json"))));
+    ASSERT_EQ(0, manager.set_common_param(file_contents(service.file("client.json")).c_str()));
+    ASSERT_EQ(0, manager.init_internal_state(file_contents(service.file("login_state.json"))));
 
     std::string user_agent;
     manager.get_user_agent(user_agent);
@@ -588,33 +578,17 @@ TEST(CloudService, AcceptsTheRequestsOfTheComponentsUrlBuilder) {
         EXPECT_EQ(200, got.status);
         const ptree line = running.log().back();
         EXPECT_EQ(c.endpoint, line.get<std::string>("endpoint"));
-        EXPECT_TRUE(line.get<bool>("checks_passed")) << read_file(service.file("requests.jsonl"));
+        EXPECT_TRUE(line.get<bool>("checks_passed")) << file_contents(service.file("requests.jsonl"));
         EXPECT_EQ(0, line.get<int>("answer.errno"));
     }
 }
 
 namespace {
 
-// Starts the program with the arguments after its path; with `quiet` its
-// standard error goes nowhere.
-pid_t spawn_service(const std::vector<std::string>& flags, bool quiet) {
-    std::vector<std::string> args = {LUMIVEX_CLOUD_SERVICE};
-    args.insert(args.end(), flags.begin(), flags.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(&arg[0]);
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(0, result);
-    return result == 0 ? pid : -1;
+std::vector<std::string> service_command(const std::vector<std::string>& flags) {
+    std::vector<std::string> argv = {LUMIVEX_CLOUD_SERVICE};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    return argv;
 }
 
 bool wait_for_file(const std::string& path, std::chrono::seconds limit) {
@@ -645,17 +619,17 @@ TEST(CloudServiceProgram, ServesUntilSignalledOverHttpsOrPlainHttp) {
         TempDir dir;
         std::vector<std::string> flags = {"--dir", dir.file("run"), "--count", "50", "--seed", "3", "--page-size", "10"};
         flags.insert(flags.end(), c.flags.begin(), c.flags.end());
-        const pid_t pid = spawn_service(flags, false);
-        ASSERT_GT(pid, 0);
+        ChildProcess program(service_command(flags));
+        ASSERT_TRUE(program.started());
         const bool ready = wait_for_file(dir.file("run/service.json"), std::chrono::seconds(60));
         if (ready) {
-            const ptree status = parse_json(read_file(dir.file("run/service.json")));
-            EXPECT_EQ(pid, status.get<pid_t>("pid"));
+            const ptree status = parse_json(file_contents(dir.file("run/service.json")));
+            EXPECT_EQ(program.pid(), status.get<pid_t>("pid"));
             EXPECT_EQ(50, status.get<int>("pictures"));
             EXPECT_EQ(10, status.get<int>("page_size"));
             const std::string root = status.get<std::string>("root");
             EXPECT_TRUE(boost::algorithm::starts_with(root, c.scheme)) << root;
-            const ptree settings = parse_json(read_file(status.get<std::string>("settings")));
+            const ptree settings = parse_json(file_contents(status.get<std::string>("settings")));
             EXPECT_EQ(root, settings.get<std::string>("url.drovik_https_root_path"));
             Fetch f;
             f.url = status.get<std::string>("control") + "state";
@@ -664,13 +638,10 @@ TEST(CloudServiceProgram, ServesUntilSignalledOverHttpsOrPlainHttp) {
             EXPECT_EQ(CURLE_OK, got.code);
             EXPECT_EQ(200, got.status);
         }
-        ::kill(pid, SIGTERM);
-        int exit_status = 0;
-        ASSERT_EQ(pid, ::waitpid(pid, &exit_status, 0));
+        EXPECT_TRUE(program.send_signal(SIGTERM));
+        EXPECT_EQ(0, program.wait(std::chrono::seconds(30)));
         ASSERT_TRUE(ready);
-        EXPECT_TRUE(WIFEXITED(exit_status));
-        EXPECT_EQ(0, WEXITSTATUS(exit_status));
-        const std::string log = read_file(dir.file("run/requests.jsonl"));
+        const std::string log = file_contents(dir.file("run/requests.jsonl"));
         EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
     }
 }
@@ -684,13 +655,9 @@ TEST(CloudServiceProgram, RefusesAnIncompleteCommandLine) {
         {"--dir", "/tmp/x", "--count", "10", "--seed", "1", "--unknown"},
     };
     for (const auto& flags : cases) {
-        // The usage text is expected; it stays out of the test's output.
-        const pid_t pid = spawn_service(flags, true);
-        ASSERT_GT(pid, 0);
-        int exit_status = 0;
-        ASSERT_EQ(pid, ::waitpid(pid, &exit_status, 0));
-        EXPECT_TRUE(WIFEXITED(exit_status));
-        EXPECT_EQ(2, WEXITSTATUS(exit_status)) << flags.back();
+        ChildProcess program(service_command(flags));
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(2, program.wait(std::chrono::seconds(30))) << flags.back();
     }
 }
 
