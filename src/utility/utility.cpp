@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <list>
 #include <exception>
 
 #include <boost/filesystem.hpp>
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include "base/http/http_engine.h"
 #include "base/log.h"
 #include "base/util.h"
 #include "weburl/web_url_manager.h"
@@ -48,7 +50,23 @@ long long user_id_number(const std::string& uk) { return boost::lexical_cast<lon
 
 }  // namespace
 
+boost::shared_ptr<base::http::HttpEngine> get_http_engine() { return base::http::g_object_http_engine.get(); }
+
 boost::shared_ptr<weburl::WebUrlManager> get_web_url_manager() { return get_weburlmanager(); }
+
+void get_useragent_and_cookie(std::string& user_agent_line, std::string& cookie) {
+    boost::shared_ptr<weburl::WebUrlManager> manager = get_weburlmanager();
+    if (!manager) {
+        LVX_ASSERT_FAIL();
+        return;
+    }
+    std::string user_agent;
+    manager->get_user_agent(user_agent);
+    user_agent_line = "User-Agent: " + user_agent;
+    std::list<std::string> cookies;
+    manager->get_cookies(cookies);
+    base::util::cookie_add_domain(cookies, cookie);
+}
 
 int get_accurate_local_path(std::string local_path, std::string server_path, std::string& out) {
     size_t backslash = local_path.find_last_of('\\');

@@ -9,6 +9,11 @@
 
 namespace quendra {
 namespace drovik {
+namespace base {
+namespace http {
+class HttpEngine;
+}
+}  // namespace base
 namespace weburl {
 class WebUrlManager;
 }
@@ -18,8 +23,15 @@ class WebUrlManager;
 // own; all may be called from any thread.
 namespace utility {
 
+// The HTTP engine, or empty before it starts.
+boost::shared_ptr<base::http::HttpEngine> get_http_engine();
 // The web URL manager, or empty while there is none.
 boost::shared_ptr<weburl::WebUrlManager> get_web_url_manager();
+
+// The identity every request carries: "User-Agent: " and the client's user
+// agent, and the login cookies scoped to the service's cookie domain,
+// appended to cookie. Without a web URL manager both stay untouched.
+void get_useragent_and_cookie(std::string& user_agent_line, std::string& cookie);
 
 // The directory part of the local path (up to its last '\') joined with the
 // name part of the server path (after its last '/'); always 0.

@@ -174,9 +174,11 @@ BrowserCode WebUrlManager::uninitialize() {
         s._batch_diff_mode = false;
         s._enable_vector_diff = false;
     });
-    boost::recursive_mutex::scoped_lock lock(_mtx);
-    _rollback_count = 0;
-    return BROWSER_CODE_SUCCESS;
+    {
+        boost::recursive_mutex::scoped_lock lock(_mtx);
+        _rollback_count = 0;
+    }
+    return unregister_http_task_complete();
 }
 
 BrowserCode WebUrlManager::init_internal_state(const std::string& text) {
@@ -241,6 +243,8 @@ BrowserCode WebUrlManager::init_internal_state(const std::string& text) {
     std::string dir = base::platform::get_personal_cache_data_dir(state._uk, wdr, state._mdr);
     state._personal_cache_dir = dir.empty() ? std::string() : dir + base::platform::get_local_path_seperator();
     publish(state);
+    writing.unlock();
+    register_http_task_complete();
     return BROWSER_CODE_SUCCESS;
 }
 
@@ -316,7 +320,7 @@ BrowserCode WebUrlManager::clear_internal_state_task() {
     return BROWSER_CODE_SUCCESS;
 }
 
-BrowserCode WebUrlManager::check_convert_common_param(std::string) { return BROWSER_CODE_SUCCESS; }
+BrowserCode WebUrlManager::check_convert_common_param(std::string /*text*/) { return BROWSER_CODE_SUCCESS; }
 
 // ---- Accessors ----------------------------------------------------------------
 

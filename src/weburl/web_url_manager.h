@@ -159,6 +159,13 @@ public:
     // Settings only: counting on, no HTTP answer, a listed network code, and
     // at least the third attempt.
     bool is_need_rollback_https(int retry, int http_code, int network_code);
+    // Network queue, for every finished transfer: a successful HTTPS answer
+    // relaxes the rollback count. 1 for an empty URL.
+    BrowserCode weburlmanager_network_task_complete(int http_code, int network_code, std::string url);
+    // The observer above with the HTTP engine, under "web_url_manager"; 1
+    // without an engine.
+    BrowserCode register_http_task_complete();
+    BrowserCode unregister_http_task_complete();
 
 private:
     // Every field a builder or an accessor reads, copied in one piece.

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <boost/bind/bind.hpp>
+
+#include "base/http/http_engine.h"
 #include "base/log.h"
+#include "base/message_loop.h"
 #include "base/platform_api_mac.h"
+#include "base/url_parser.h"
 #include "base/util.h"
+#include "utility/utility.h"
 #include "weburl/web_url_manager.h"
 
 namespace quendra {
@@ -17,6 +23,7 @@ namespace weburl {
 namespace {
 
 const char kSection[] = "system_limit";
+const char kObserverName[] = "web_url_manager";
 const int kMinRollbackWindowSeconds = 1200;
 
 }  // namespace
@@ -67,6 +74,48 @@ bool WebUrlManager::is_need_rollback_https(int retry, int http_code, int network
     // Empty pieces are left out: a formatted code is never empty.
     std::vector<std::string> listed = base::util::split_string(codes, '|');
     return std::find(listed.begin(), listed.end(), std::to_string(network_code)) != listed.end();
+}
+
+BrowserCode WebUrlManager::weburlmanager_network_task_complete(int http_code, int network_code, std::string url) {
+    LVX_CHECK_ON_QUEUE(base::messageloop::Queue::network);
+    if (url.empty()) {
+        return BROWSER_CODE_FAILED;
+    }
+    base::UrlParser parser;
+    parser.parse(url);
+    if (parser.get_protocol() != "https" || http_code != 200 || network_code != 0) {
+        return BROWSER_CODE_SUCCESS;
+    }
+    // A working HTTPS answer relaxes the count; only time ends a window.
+    boost::recursive_mutex::scoped_lock lock(_mtx);
+    _rollback_count = _rollback_count > 1 ? 1 : 0;
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode WebUrlManager::register_http_task_complete() {
+    boost::shared_ptr<WebUrlManager> self;
+    try {
+        self = shared_from_this();
+    } catch (const boost::bad_weak_ptr&) {
+        LVX_ASSERT_FAIL();
+        return BROWSER_CODE_FAILED;
+    }
+    // The engine holds the manager as long as it keeps the observer; a name
+    // already registered keeps its first observer.
+    base::http::HttpEngine::HttpCompleteObserver observer =
+        boost::bind(&WebUrlManager::weburlmanager_network_task_complete, self, boost::placeholders::_1,
+                    boost::placeholders::_2, boost::placeholders::_3);
+    boost::shared_ptr<base::http::HttpEngine> engine = utility::get_http_engine();
+    LVX_CHECK_RETURN(engine, BROWSER_CODE_FAILED);
+    engine->http_complete_register(kObserverName, observer);
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode WebUrlManager::unregister_http_task_complete() {
+    boost::shared_ptr<base::http::HttpEngine> engine = utility::get_http_engine();
+    LVX_CHECK_RETURN(engine, BROWSER_CODE_FAILED);
+    engine->http_complete_unregister(kObserverName);
+    return BROWSER_CODE_SUCCESS;
 }
 
 }  // namespace weburl

@@ -17,8 +17,6 @@
 #include "weburl/weburl_test_support.h"
 
 namespace quendra::drovik::lumivex::test {
-
-namespace quendra::drovik::lumivex::test {
 namespace {
 
 using weburl::WebUrlManager;
@@ -358,6 +356,4 @@ TEST_F(UrlBuilderTest, DocumentsAppliedWhileUrlsAreBuilt) {
 }
 
 }  // namespace
-}  // namespace quendra::drovik::lumivex::test
-
 }  // namespace quendra::drovik::lumivex::test

@@ -2,26 +2,18 @@
 #define LUMIVEX_TESTS_WEBURL_WEBURL_TEST_SUPPORT_H
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
-#include "support/login_document.h"
 #include "support/queues.h"
 #include "support/scoped_settings.h"
+#include "support/session_documents.h"
 #include "weburl/web_url_manager.h"
 
 namespace quendra::drovik::lumivex::test {
-
-// The client document that the golden tail is made from.
-std::string golden_client_document();
-const char* golden_tail();
-
-// The value of a query parameter in a URL, "" when it is absent.
-std::string query_value(const std::string& url, const std::string& name);
 
 // A fresh, initialised manager (not the process-wide one), the queues and a
 // log capture; at the end no captured line may hold a secret.
