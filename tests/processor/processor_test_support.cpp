@@ -120,7 +120,7 @@ ProcessorHarness::~ProcessorHarness() {
         return true;
     }));
     drain_queues();
-    std::vector<std::string> secrets = LoginDocument::secrets();
+    std::vector<std::string> secrets = session_secrets();
     for (const auto& request : engine.server.requests()) {
         secrets.push_back(query_value("?" + request.query, "rand"));
     }
