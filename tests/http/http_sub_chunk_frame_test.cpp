@@ -36,6 +36,13 @@ TEST(SubChunkFrame, TableOfWholePartialAndInvalidFrames) {
         {"length over the int range", "80000000\r\nx", http::SUB_CHUNK_FRAME_INVALID, 0, 0},
         {"huge digit run", std::string(40, 'f') + "\r\nx", http::SUB_CHUNK_FRAME_INVALID, 0, 0},
         {"largest int length is only partial", "7fffffff\r\nx", http::SUB_CHUNK_FRAME_PARTIAL, 0, 0},
+        // A length line is short: a body that only starts like one is no frame,
+        // and is not scanned again on every write.
+        {"length line running on without CR LF", "5" + std::string(100, 'x'), http::SUB_CHUNK_FRAME_INVALID, 0, 0},
+        {"length line of 64 bytes is still read", "2" + std::string(63, ' ') + "\r\nab", http::SUB_CHUNK_FRAME_COMPLETE,
+         66, 2},
+        {"length line of 65 bytes is not", "2" + std::string(64, ' ') + "\r\nab", http::SUB_CHUNK_FRAME_INVALID, 0, 0},
+        {"short line not yet ended waits", "5" + std::string(30, 'x'), http::SUB_CHUNK_FRAME_PARTIAL, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,6 +55,10 @@ ParseResult parse_length(const unsigned char* text, size_t size, long long& valu
     return PARSE_NUMBER;
 }
 
+// A length line is a handful of hex digits; one that runs on without its
+// CR LF is not a length line, and it is not rescanned on every write.
+const size_t kMaxLengthLine = 64;
+
 }  // namespace
 
 SubChunkFrameStatus find_sub_chunk_frame(const unsigned char* data, size_t size, SubChunkFrame& frame) {
@@ -62,11 +66,15 @@ SubChunkFrameStatus find_sub_chunk_frame(const unsigned char* data, size_t size,
     if (size >= 2 && data[0] == '\r' && data[1] == '\n') {
         start = 2;
     }
+    const size_t scan_end = size - start > kMaxLengthLine + 2 ? start + kMaxLengthLine + 2 : size;
     size_t line_end = start;
-    while (line_end + 1 < size && !(data[line_end] == '\r' && data[line_end + 1] == '\n')) {
+    while (line_end + 1 < scan_end && !(data[line_end] == '\r' && data[line_end + 1] == '\n')) {
         ++line_end;
     }
-    const bool has_line_end = line_end + 1 < size;
+    const bool has_line_end = line_end + 1 < scan_end;
+    if (!has_line_end && scan_end < size) {
+        return SUB_CHUNK_FRAME_INVALID;
+    }
     const size_t text_length = has_line_end ? line_end - start : size - start;
     if (text_length == 0) {
         return has_line_end ? SUB_CHUNK_FRAME_INVALID : SUB_CHUNK_FRAME_PARTIAL;

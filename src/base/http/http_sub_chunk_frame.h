@@ -13,7 +13,8 @@ namespace http {
 enum SubChunkFrameStatus {
     SUB_CHUNK_FRAME_COMPLETE,  // a whole frame is present
     SUB_CHUNK_FRAME_PARTIAL,   // more data is needed (or the length is below 1)
-    SUB_CHUNK_FRAME_INVALID,   // the length text holds no hexadecimal number in the int range
+    SUB_CHUNK_FRAME_INVALID,   // the length text holds no hexadecimal number in the int range,
+                               // or runs on for more than 64 bytes without its CR LF
 };
 
 struct SubChunkFrame {
