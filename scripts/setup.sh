@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libboost-dev libboost-thread-dev libboost-system-dev libboost-filesystem-dev
   libboost-regex-dev libboost-date-time-dev libboost-locale-dev
-  libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
+  libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libpsl-dev publicsuffix
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfaiss-dev
   clang libclang-rt-14-dev

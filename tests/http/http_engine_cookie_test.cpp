@@ -8,12 +8,14 @@
 
 #include "base/http/http_engine.h"
 #include "base/http/http_set_cookie_cache.h"
+#include "base/seams_for_testing.h"
 #include "support/http_engine_harness.h"
 
 namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace http = quendra::drovik::base::http;
+namespace seams = quendra::drovik::base::seams;
 
 // The Cookie header the server received for one request to url.
 std::string cookie_sent(EngineHarness& h, const std::string& url, const std::string& caller_cookie = "") {
@@ -31,6 +33,12 @@ TEST(HttpEngineCookie, ACookieGoesBackOnlyToTheHostsItBelongsTo) {
                                                   {"Set-Cookie", "foreign=x; Domain=example.com"}}));
     h.server.route("/echo", echo_cookie());
 
+    cookie_sent(h, h.server.http_url("/set", "127.0.0.1"));
+    EXPECT_EQ("plain=ip-only", cookie_sent(h, h.server.http_url("/echo", "127.0.0.1")));
+    // The server takes it back, and sets it again.
+    h.server.route("/unset", reply(200, "", {{"Set-Cookie", "plain=; Max-Age=0"}}));
+    cookie_sent(h, h.server.http_url("/unset", "127.0.0.1"));
+    EXPECT_EQ("", cookie_sent(h, h.server.http_url("/echo", "127.0.0.1")));
     cookie_sent(h, h.server.http_url("/set", "127.0.0.1"));
     EXPECT_EQ("plain=ip-only", cookie_sent(h, h.server.http_url("/echo", "127.0.0.1")));
     EXPECT_EQ("", cookie_sent(h, h.server.http_url("/echo", "localhost")));
@@ -79,10 +87,19 @@ TEST(HttpEngineCookie, CacheScopesReplacesAndBoundsLikeABrowser) {
         EXPECT_TRUE(cache.find(c.visible_to, name, text));
         EXPECT_FALSE(cache.find(c.hidden_from, name, text));
     }
+    // A public suffix naming the sending host itself keeps the cookie with that host alone.
+    cache.store("localhost", "p=1; Domain=localhost");
+    EXPECT_TRUE(cache.find("localhost", "p", text));
+    EXPECT_FALSE(cache.find("a.localhost", "p", text));
     const size_t before = cache.size();
     cache.store("a.example.com", "x=1; Domain=example.org");
     cache.store("a.example.com", "y=1; Domain=com.example");
     cache.store("10.0.0.1", "z=1; Domain=0.0.1");
+    // Public suffixes would reach every site under them.
+    cache.store("a.example.com", "s=1; Domain=com");
+    cache.store("a.example.co.uk", "t=1; Domain=co.uk");
+    cache.store("me.github.io", "g=1; Domain=github.io");
+    cache.store("a.localhost", "l=1; Domain=.localhost");
     cache.store("a.example.com", "tab=a\tb");
     cache.store("", "nohost=1");
     cache.store("a.example.com", "=novalue");
@@ -103,6 +120,39 @@ TEST(HttpEngineCookie, CacheScopesReplacesAndBoundsLikeABrowser) {
     EXPECT_EQ(http::SetCookieCache::kMaxTotal, cache.size());
     EXPECT_TRUE(cache.find("h19.test", "c59", text));
     EXPECT_FALSE(cache.find("one.test", "c10", text));
+}
+
+TEST(HttpEngineCookie, ALifetimeThatIsOverDeletesTheCookieAndOneThatEndsStopsIt) {
+    seams::ScopedClockOffset clock;
+    http::SetCookieCache cache;
+    std::string text;
+    struct Case {
+        const char* name;
+        const char* deletion;
+    } deletions[] = {
+        {"Max-Age 0", "sid=; Max-Age=0"},
+        {"negative Max-Age", "sid=; Max-Age=-1"},
+        {"Expires in the past", "sid=; Expires=Thu, 01 Jan 1970 00:00:01 GMT"},
+        {"Expires in the past, cookie date form", "sid=gone; expires=Wed, 09-Jun-2021 10:18:14 GMT; Path=/"},
+        {"Max-Age 0 wins over a later Expires", "sid=; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Max-Age=0"},
+    };
+    for (const Case& c : deletions) {
+        SCOPED_TRACE(c.name);
+        cache.store("api.example.com", "sid=1");
+        ASSERT_TRUE(cache.find("api.example.com", "sid", text));
+        cache.store("api.example.com", c.deletion);
+        EXPECT_FALSE(cache.find("api.example.com", "sid", text));
+        EXPECT_EQ(0u, cache.size());
+    }
+    cache.store("api.example.com", "short=1; Max-Age=60");
+    cache.store("api.example.com", "dated=1; Expires=Fri, 01 Jan 2100 00:00:00 GMT");
+    cache.store("api.example.com", "odd=1; Max-Age=soon");
+    EXPECT_EQ(3u, cache.cookies_for("api.example.com").size());
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_FALSE(cache.find("api.example.com", "short", text));
+    EXPECT_TRUE(cache.find("api.example.com", "dated", text));
+    EXPECT_TRUE(cache.find("api.example.com", "odd", text));
+    EXPECT_EQ(2u, cache.cookies_for("api.example.com").size());
 }
 
 TEST(HttpEngineCookie, JoinedCookieStringCarriesCachedCookiesInNameOrder) {

@@ -1,12 +1,15 @@
 #include "base/http/http_set_cookie_cache.h"
 
 #include <arpa/inet.h>
+#include <libpsl.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include <boost/algorithm/string/trim.hpp>
+#include <curl/curl.h>
 
+#include "base/platform_api_mac.h"
 #include "base/url_parser.h"
 
 namespace quendra {
@@ -51,6 +54,41 @@ bool domain_matches(const std::string& host, const std::string& domain) {
            host[host.size() - domain.size() - 1] == '.';
 }
 
+// Longer lifetimes are cut to this (about 400 days, as browsers cap them).
+const int64_t kMaxLifetimeSeconds = 400ll * 24 * 3600;
+
+int64_t now_seconds() { return platform::get_now_milliseconds_time() / 1000; }
+
+// Max-Age: an optional minus and digits; anything else leaves the attribute out.
+bool parse_max_age(const std::string& text, int64_t& seconds) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i == text.size()) {
+        return false;
+    }
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), kMaxLifetimeSeconds);
+    }
+    seconds = text[0] == '-' ? -value : value;
+    return true;
+}
+
+// The list as the system ships it (or as libpsl was built with); without
+// either, a single label stands for a public suffix.
+bool is_public_suffix(const std::string& domain) {
+    static const psl_ctx_t* const psl = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest != nullptr ? latest : psl_builtin();
+    }();
+    if (psl == nullptr) {
+        return domain.find('.') == std::string::npos;
+    }
+    return psl_is_public_suffix(psl, domain.c_str()) != 0;
+}
+
 }  // namespace
 
 std::string SetCookieCache::host_of(const std::string& url) {
@@ -59,7 +97,10 @@ std::string SetCookieCache::host_of(const std::string& url) {
     return lower(parser.get_host());
 }
 
-bool SetCookieCache::visible(const Key& key, const std::string& host) {
+bool SetCookieCache::visible(const Key& key, const Entry& entry, const std::string& host, int64_t now) {
+    if (entry.expires != 0 && entry.expires <= now) {
+        return false;
+    }
     const std::string& scope = std::get<0>(key);
     return std::get<1>(key) ? host == scope : domain_matches(host, scope);
 }
@@ -75,6 +116,10 @@ void SetCookieCache::store(const std::string& raw_host, const std::string& set_c
     entry.http_only = false;
     entry.path = "/";
     std::string domain;
+    bool has_max_age = false;
+    int64_t max_age = 0;
+    bool has_expires = false;
+    int64_t expires = 0;
     size_t start = 0;
     bool first = true;
     while (start <= set_cookie.size()) {
@@ -100,6 +145,14 @@ void SetCookieCache::store(const std::string& raw_host, const std::string& set_c
                 entry.secure = true;
             } else if (attribute == "httponly") {
                 entry.http_only = true;
+            } else if (attribute == "max-age") {
+                has_max_age = parse_max_age(value, max_age) || has_max_age;
+            } else if (attribute == "expires" && !value.empty()) {
+                const time_t when = curl_getdate(value.c_str(), nullptr);
+                if (when != -1) {
+                    expires = static_cast<int64_t>(when);
+                    has_expires = true;
+                }
             }
         }
         if (end == std::string::npos) {
@@ -118,14 +171,32 @@ void SetCookieCache::store(const std::string& raw_host, const std::string& set_c
         if (!domain_matches(host, domain) || (is_ip_address(host) && domain != host)) {
             return;
         }
-        if (!is_ip_address(host)) {
+        // A public suffix (com, co.uk) would reach every site under it: refused,
+        // unless it names the sending host itself, which then keeps the cookie alone.
+        const bool suffix = !is_ip_address(host) && is_public_suffix(domain);
+        if (suffix && domain != host) {
+            return;
+        }
+        if (!is_ip_address(host) && !suffix) {
             host_only = false;
             scope = domain;
         }
     }
+    // Max-Age wins over Expires; a lifetime already over is how a server deletes a cookie.
+    const int64_t now = now_seconds();
+    entry.expires = 0;
+    if (has_max_age) {
+        entry.expires = max_age <= 0 ? now : now + std::min<int64_t>(max_age, kMaxLifetimeSeconds);
+    } else if (has_expires) {
+        entry.expires = expires <= now ? now : expires;
+    }
     boost::recursive_mutex::scoped_lock lock(_mutex);
-    entry.sequence = ++_sequence;
     Key key(scope, host_only, lower(entry.name));
+    if (entry.expires != 0 && entry.expires <= now) {
+        _entries.erase(key);
+        return;
+    }
+    entry.sequence = ++_sequence;
     _entries[key] = entry;
     size_t in_scope = 0;
     for (const std::map<Key, Entry>::value_type& item : _entries) {
@@ -158,11 +229,12 @@ void SetCookieCache::evict_oldest(const std::string* scope) {
 
 std::vector<std::string> SetCookieCache::cookies_for(const std::string& raw_host) {
     const std::string host = lower(raw_host);
+    const int64_t now = now_seconds();
     std::vector<std::pair<std::string, std::string> > found;
     {
         boost::recursive_mutex::scoped_lock lock(_mutex);
         for (const std::map<Key, Entry>::value_type& item : _entries) {
-            if (!visible(item.first, host)) {
+            if (!visible(item.first, item.second, host, now)) {
                 continue;
             }
             const Entry& e = item.second;
@@ -188,9 +260,10 @@ std::vector<std::string> SetCookieCache::cookies_for(const std::string& raw_host
 bool SetCookieCache::find(const std::string& raw_host, const std::string& name, std::string& text) {
     const std::string host = lower(raw_host);
     const std::string key = lower(name);
+    const int64_t now = now_seconds();
     boost::recursive_mutex::scoped_lock lock(_mutex);
     for (const std::map<Key, Entry>::value_type& item : _entries) {
-        if (std::get<2>(item.first) == key && visible(item.first, host)) {
+        if (std::get<2>(item.first) == key && visible(item.first, item.second, host, now)) {
             text = item.second.text;
             return true;
         }

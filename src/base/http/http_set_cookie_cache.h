@@ -18,8 +18,10 @@ namespace http {
 // The Set-Cookie texts servers sent, scoped as a browser scopes them: a cookie
 // with a Domain attribute belongs to that domain and its sub-domains (only
 // when the sending host lies inside it), one without to exactly the host that
-// sent it. A later text for the same scope and name replaces the earlier one;
-// at most kMaxPerHost per scope and kMaxTotal in all, the oldest going first.
+// sent it; a Domain that is a public suffix is refused. A later text for the
+// same scope and name replaces the earlier one, and one whose Max-Age or
+// Expires has passed deletes it; a cookie whose lifetime ends is no longer
+// sent. At most kMaxPerHost per scope and kMaxTotal in all, the oldest going first.
 // Thread-safe; each call holds the lock for its own step only.
 class SetCookieCache {
 public:
@@ -48,11 +50,12 @@ private:
         bool secure;
         bool http_only;
         uint64_t sequence;
+        int64_t expires;  // seconds since the epoch; 0 for the life of the process
     };
     // scope (domain or host), host_only, lower-case name
     typedef std::tuple<std::string, bool, std::string> Key;
 
-    static bool visible(const Key& key, const std::string& host);
+    static bool visible(const Key& key, const Entry& entry, const std::string& host, int64_t now);
     void evict_oldest(const std::string* scope);
 
     boost::recursive_mutex _mutex;
