@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -126,6 +127,8 @@ boost::recursive_mutex g_message_loop_mutex;
 boost::shared_ptr<MessageLoopManagerImpl> g_message_loop_manager;
 int g_message_loop_refcount = 0;
 bool g_stop_at_exit_registered = false;
+// Guarded by g_message_loop_mutex.
+std::vector<boost::function<void()> > g_start_actions;
 
 // Runs at process exit, or when the library is unloaded, before the statics
 // of this unit are destroyed (it is registered after they were made): queue
@@ -178,7 +181,22 @@ bool initialize() {
     if (!g_stop_at_exit_registered) {
         g_stop_at_exit_registered = std::atexit(&stop_at_exit) == 0;
     }
+    boost::shared_ptr<boost::asio::io_context> worker = manager->get_worker_ios();
+    for (const boost::function<void()>& action : g_start_actions) {
+        if (worker) {
+            boost::asio::post(*worker, action);
+        }
+    }
     return true;
+}
+
+void on_every_start(const boost::function<void()>& action) {
+    if (!action) {
+        LVX_ASSERT_FAIL();
+        return;
+    }
+    boost::recursive_mutex::scoped_lock lock(g_message_loop_mutex);
+    g_start_actions.push_back(action);
 }
 
 void uninitialize() {

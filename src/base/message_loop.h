@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 
 namespace quendra {
@@ -29,6 +30,10 @@ bool initialize();
 // Counted stop: the last one stops and joins the four threads in start order;
 // tasks still queued are dropped. Refused (logged) on a queue thread.
 void uninitialize();
+
+// After every later start of the loop, action runs on the new worker queue:
+// for services that keep timers there across a restart (uninitialize, initialize).
+void on_every_start(const boost::function<void()>& action);
 
 // The manager while the loop runs, else empty.
 boost::shared_ptr<MessageLoopManager> message_loop_manager();

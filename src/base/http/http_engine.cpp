@@ -42,6 +42,15 @@ void shut_down_engine_at_exit() {
     }
 }
 
+// On the worker queue of a message loop that has just started again: the
+// sweep and the thread-start retry must not wait for the next request.
+void restart_timers(const boost::weak_ptr<HttpEngine>& weak) {
+    boost::shared_ptr<HttpEngine> engine = weak.lock();
+    if (engine) {
+        engine->ensure_timers();
+    }
+}
+
 }  // namespace
 
 HttpEngine::HttpEngine()
@@ -55,6 +64,7 @@ HttpEngine::HttpEngine()
       _idle_timeout(30000),
       _debug_level(2),
       _retry_timer_armed(false),
+      _restart_hooked(false),
       _proxy_type(0),
       _proxy_port(0),
       _free_resource_sweeps(0) {}
@@ -93,6 +103,11 @@ BrowserCode HttpEngine::initialize() {
     static bool s_exit_hook = false;
     if (!s_exit_hook) {
         s_exit_hook = std::atexit(&shut_down_engine_at_exit) == 0;
+    }
+    if (!_restart_hooked) {
+        _restart_hooked = true;
+        messageloop::on_every_start(
+            boost::bind(&restart_timers, boost::weak_ptr<HttpEngine>(shared_from_this())));
     }
     return BROWSER_CODE_SUCCESS;
 }

@@ -140,6 +140,10 @@ public:
     BrowserCode transform_string_to_http_memory_block(const std::string& text, boost::shared_ptr<HttpMemoryBlock>& block);
     BrowserCode transform_http_memory_block_to_string(const boost::shared_ptr<HttpMemoryBlock>& block, std::string& text);
 
+    // Timers live on the worker queue of the running message loop; after a
+    // restart of the loop they are made again on the new one.
+    BrowserCode ensure_timers();
+
     static uint64_t get_hash_code(const std::string& host, int port);
 
     // For tests: the number of requests in the table, of running task threads,
@@ -162,9 +166,7 @@ private:
                              const boost::function<boost::shared_ptr<AddTransTaskCmd>(int id, const std::string& cookie)>&
                                  build);
     boost::shared_ptr<HttpCurlTask> create_task();
-    // Timers live on the worker queue of the running message loop; after a
-    // restart of the loop they are made again on the new one.
-    BrowserCode ensure_timers();
+
     void reap_finished_threads();
     void give_back_later(const boost::shared_ptr<HttpMemoryBlock>& block);
 
@@ -187,6 +189,8 @@ private:
     boost::shared_ptr<timer::AsyncTimer> _retry_curl_task_timer;
     boost::weak_ptr<boost::asio::io_context> _timer_ios;
     bool _retry_timer_armed;
+    // initialize has asked the message loop to bring the timers back after each restart.
+    bool _restart_hooked;
     // Guards _vec_thread, _finished_threads, _set_retry_task, _retry_timer_armed,
     // _map_predefine_task, _default_task and the timers.
     boost::recursive_mutex _thread_mutex;
