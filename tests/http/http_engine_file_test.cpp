@@ -47,6 +47,11 @@ TEST(HttpEngineFile, DownloadToFileTable) {
     h.server.route("/file", serve_ranges(content));
     h.server.route("/missing", reply(404, "error page"));
     h.server.route("/cut", broken_off(reply(200, content), Cut::close, 1000));
+    // Servers that ignore the range, and resumes that fail.
+    h.server.route("/whole", reply(200, content));
+    h.server.route("/cut206", broken_off(reply(206, content.substr(5000), {{"Content-Range", "bytes 5000-299999/300000"}}),
+                                         Cut::close, 100));
+    const std::string head = content.substr(0, 5000);
     const FileCase cases[] = {
         {"fresh download", "/file", "", 0, false, 0, 0, true, content, ""},
         {"replaces an existing file", "/file", "old", 0, false, 0, 0, true, content, ""},
@@ -55,7 +60,12 @@ TEST(HttpEngineFile, DownloadToFileTable) {
         {"cut short without keep removes the part", "/cut", "", 0, false, 1, 0, false, "", ""},
         {"cut short without keep leaves the old file", "/cut", "old", 0, false, 1, 0, true, "old", ""},
         {"cut short with keep leaves the part", "/cut", "", 0, true, 1, 0, true, content.substr(0, 1000), ""},
-        {"resume appends from the offset", "/file", content.substr(0, 5000), 5000, false, 0, 0, true, content, ""},
+        {"resume appends from the offset", "/file", head, 5000, false, 0, 0, true, content, ""},
+        {"resume answered with the whole resource starts the file again", "/whole", head, 5000, false, 0, 0, true, content, ""},
+        {"resume of a complete file (416) leaves it as it was", "/file", content, 300000, false, 1, 0, true, content, ""},
+        {"resume cut short without keep leaves the file as it was", "/cut206", head, 5000, false, 1, 0, true, head, ""},
+        {"resume cut short with keep keeps what arrived", "/cut206", head, 5000, true, 1, 0, true,
+         content.substr(0, 5100), ""},
     };
     int n = 0;
     for (const FileCase& c : cases) {

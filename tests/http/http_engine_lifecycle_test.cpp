@@ -3,8 +3,12 @@
 // a process that exits while task threads still run.
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <curl/curl.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include "base/message_loop.h"
 #include "base/seams_for_testing.h"
 #include "support/http_engine_harness.h"
+#include "support/loopback/response_bodies.h"
 
 namespace quendra::drovik::lumivex::test {
 namespace {
@@ -70,24 +75,119 @@ TEST(HttpEngineLifecycle, AtMostFourTaskThreadsAndAFifthTaskWaitsForOne) {
 }
 
 TEST(HttpEngineLifecycle, TimersKeepFiringAfterTheMessageLoopRestarts) {
-    // Waits armed from now on notice a moved clock.
-    seams::ScopedClockOffset clock;
-    clock.advance(milliseconds(0));
+    for (bool request_after : {true, false}) {
+        SCOPED_TRACE(request_after ? "a request after the restart" : "no request after the restart");
+        // Waits armed from now on notice a moved clock.
+        seams::ScopedClockOffset clock;
+        clock.advance(milliseconds(0));
+        EngineHarness h;
+        h.server.route("/ok", reply(200, "ok"));
+        messageloop::uninitialize();
+        ASSERT_TRUE(messageloop::initialize());
+        RequestRecorder recorder;
+        if (request_after) {
+            int id = 0;
+            ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/ok"), "", {}, recorder.callback(), &id));
+            ASSERT_TRUE(recorder.wait_done(id));
+        }
+        // The timers come back on the new worker queue at once, with or without a request.
+        ASSERT_TRUE(drain_queues());
+        const uint64_t before = h.engine->free_resource_sweeps_for_testing();
+        clock.advance(std::chrono::seconds(31));
+        EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before; },
+                               std::chrono::seconds(5)));
+        clock.advance(std::chrono::seconds(31));
+        EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
+                               std::chrono::seconds(5)));
+    }
+}
+
+TEST(HttpEngineLifecycle, ATaskWaitingForAThreadGetsOneAfterTheMessageLoopRestarts) {
     EngineHarness h;
+    h.server.route("/silent", silence());
     h.server.route("/ok", reply(200, "ok"));
+    ASSERT_EQ(0, h.engine->set_timeout(5, 1, 100));
+    const char* hosts[] = {"127.0.0.1", "localhost", "a.localhost", "b.localhost", "c.localhost"};
+    for (const char* host : hosts) {
+        ASSERT_EQ(0, h.engine->predefine(host, h.server.http_port()));
+    }
+    int ids[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/silent", hosts[i]), "", {},
+                                                  h.recorder.callback(), &ids[i]));
+    }
+    ASSERT_TRUE(wait_until([&] { return h.engine->thread_count_for_testing() == 4; }));
+    int waiting = 0;
+    RequestRecorder recorder;
+    ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/ok", hosts[4]), "", {}, recorder.callback(), &waiting));
+    // The retry timer was armed on the worker queue that goes now.
     messageloop::uninitialize();
     ASSERT_TRUE(messageloop::initialize());
-    RequestRecorder recorder;
-    int id = 0;
-    ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/ok"), "", {}, recorder.callback(), &id));
-    ASSERT_TRUE(recorder.wait_done(id));
-    const uint64_t before = h.engine->free_resource_sweeps_for_testing();
-    clock.advance(std::chrono::seconds(31));
-    EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before; },
-                           std::chrono::seconds(5)));
-    clock.advance(std::chrono::seconds(31));
-    EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
-                           std::chrono::seconds(5)));
+    EXPECT_TRUE(recorder.wait_done(waiting, std::chrono::seconds(10)));
+    EXPECT_EQ("ok", recorder.outcome(waiting).body);
+}
+
+TEST(HttpEngineLifecycle, ShuttingDownCompletesEveryRequestInFlight) {
+    EngineHarness h;
+    h.server.route("/silent", silence());
+    std::vector<std::string> frames;
+    for (int i = 0; i < 6; ++i) {
+        frames.push_back("frame " + std::to_string(i));
+    }
+    h.server.route("/frames", reply(200, length_prefixed_frames(frames)));
+    int silent = 0;
+    ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/silent"), "", {}, h.recorder.callback(), &silent));
+    int held = 0;
+    ASSERT_EQ(0, h.engine->upload_memory_chunked_mode(h.server.http_url("/frames"), "{}", "", {},
+                                                      h.recorder.callback(Consumer::never), true, &held));
+    ASSERT_TRUE(wait_until([&] { return h.recorder.outcome(silent).connecting == 1; }));
+    ASSERT_TRUE(h.recorder.wait_chunks(held, 1));
+    h.engine->uninitialize();
+    // The transfer is stopped and the sub-chunks nobody will fetch any more are dropped.
+    ASSERT_TRUE(h.recorder.wait_done(silent, std::chrono::seconds(5)));
+    EXPECT_EQ(1, h.recorder.outcome(silent).result);
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, h.recorder.outcome(silent).curl_code);
+    ASSERT_TRUE(h.recorder.wait_done(held, std::chrono::seconds(5)));
+    EXPECT_EQ(1, h.recorder.outcome(held).result);
+    EXPECT_EQ(1, h.recorder.outcome(held).completions);
+    EXPECT_TRUE(wait_until([&] { return h.engine->trans_item_count_for_testing() == 0; }));
+    EXPECT_EQ(0u, h.engine->thread_count_for_testing());
+}
+
+TEST(HttpEngineLifecycle, LoopsThatEndAfterEveryRequestHandTheTaskOverCleanly) {
+    // No idle wait: each loop ends as soon as a pass finds nothing to do, and
+    // the next command starts a new one while the old thread is still leaving.
+    EngineHarness h;
+    h.server.route("/n", reply(200, "n"));
+    ASSERT_EQ(0, h.engine->set_timeout(12, 36, 0));
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::vector<int> ids;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                int id = 0;
+                if (h.engine->download_to_memory(h.server.http_url("/n"), "", {}, h.recorder.callback(), &id) != 0) {
+                    continue;
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ids.push_back(id);
+                }
+                h.recorder.wait_done(id);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    ASSERT_EQ(160u, ids.size());
+    for (int id : ids) {
+        ASSERT_TRUE(h.recorder.wait_done(id));
+        EXPECT_EQ(0, h.recorder.outcome(id).result);
+        EXPECT_EQ(1, h.recorder.outcome(id).completions);
+    }
+    EXPECT_TRUE(wait_until([&] { return h.engine->thread_count_for_testing() == 0; }));
 }
 
 TEST(HttpEngineLifecycle, ProcessExitsCleanlyWithTaskThreadsAlive) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/http/http_engine.h"
+#include "base/http/http_memory_block.h"
 #include "support/http_engine_harness.h"
 #include "support/loopback/response_bodies.h"
 
@@ -37,6 +38,7 @@ struct RouteCase {
 TEST(HttpEngineRequest, EveryRouteKindEndsAsTheAnswerSays) {
     EngineHarness h;
     const std::string large = big_text(3 * 1024 * 1024 + 17);
+    const std::string huge = big_text(48u << 20);
     const std::string trickled = big_text(4000);
     Reply chunked = reply(200, "0123456789abcdefghij");
     chunked.framing = Framing::chunked;
@@ -56,6 +58,8 @@ TEST(HttpEngineRequest, EveryRouteKindEndsAsTheAnswerSays) {
         {"500 fails", [](LoopbackHttpServer& s) { s.route("/boom", reply(500, "oops")); }, "/boom", true, 1, 500, 0, "oops"},
         {"204 has no body", [](LoopbackHttpServer& s) { s.route("/empty", reply(204)); }, "/empty", true, 1, 204, 0, ""},
         {"large body grows past the doubling limit", [&](LoopbackHttpServer& s) { s.route("/large", reply(200, large)); }, "/large", true, 0, 200, 0, large},
+        // Growing in fixed steps, each write would copy the whole body: far past the transfer time-out.
+        {"48 MiB body in memory", [&](LoopbackHttpServer& s) { s.route("/huge", reply(200, huge)); }, "/huge", false, 0, 200, 0, huge},
         {"chunked with odd frame layout", [&](LoopbackHttpServer& s) { s.route("/chunked", chunked); }, "/chunked", true, 0, 200, 0, "0123456789abcdefghij"},
         {"body until close", [&](LoopbackHttpServer& s) { s.route("/close", until_close); }, "/close", false, 0, 200, 0, "to the end"},
         {"trickled body", [&](LoopbackHttpServer& s) { s.route("/trickle", trickle(trickled, 500, milliseconds(5))); }, "/trickle", true, 0, 200, 0, trickled},
@@ -249,12 +253,56 @@ TEST(HttpEngineRequest, AsyncUploadPullsItsBodyThroughTheCallback) {
     EXPECT_NE(std::string::npos, o.body.find("name=\"filename\""));
     EXPECT_NE(std::string::npos, o.body.find("application/octet-stream"));
 
-    // A reader that gives up aborts the upload.
-    cb.read_form_data = [](int, boost::shared_ptr<http::HttpMemoryBlock>&) -> BrowserCode { return 1; };
-    ASSERT_EQ(0, h.engine->async_upload(h.server.https_url("/form"), 100, "", {}, 0, 0, cb, &id));
+    struct FailingReader {
+        const char* name;
+        http::HttpTaskCallback::ReadFormData reader;
+    } failing[] = {
+        {"a reader that gives up", [](int, boost::shared_ptr<http::HttpMemoryBlock>&) -> BrowserCode { return 1; }},
+        // Asked again and again, it would spin inside libcurl for ever.
+        {"a reader that hands over an empty block",
+         [&](int, boost::shared_ptr<http::HttpMemoryBlock>& block) -> BrowserCode {
+             if (h.engine->transform_string_to_http_memory_block("x", block) != 0) {
+                 return 1;
+             }
+             char* last = nullptr;
+             block->get_last(&last);
+             block->set_first(last);
+             return 0;
+         }},
+    };
+    for (const FailingReader& f : failing) {
+        SCOPED_TRACE(f.name);
+        cb.read_form_data = f.reader;
+        ASSERT_EQ(0, h.engine->async_upload(h.server.https_url("/form"), 100, "", {}, 0, 0, cb, &id));
+        ASSERT_TRUE(h.recorder.wait_done(id));
+        EXPECT_EQ(1, h.recorder.outcome(id).result);
+        EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, h.recorder.outcome(id).curl_code);
+    }
+}
+
+TEST(HttpEngineRequest, UploadWhoseBodyCannotBeCopiedIsRefusedNotSentEmpty) {
+    EngineHarness h;
+    h.server.route("/echo", echo_body());
+    // Every block of the smallest size is held, as thousands of queued sub-chunks would hold them.
+    std::vector<boost::shared_ptr<http::HttpMemoryBlock> > held;
+    boost::shared_ptr<http::HttpMemoryBlock> block;
+    while (h.engine->transform_string_to_http_memory_block("x", block) == 0) {
+        held.push_back(block);
+    }
+    const std::string body = "{\"op\":\"delete\",\"fid\":42}";
+    int id = 12345;
+    EXPECT_EQ(6, h.engine->upload_memory(h.server.http_url("/echo"), body, "", {}, h.recorder.callback(), &id));
+    EXPECT_EQ(12345, id);
+    EXPECT_EQ(0u, h.engine->trans_item_count_for_testing());
+    unsigned capacity = 0;
+    ASSERT_EQ(0, held.front()->get_capacity(&capacity));
+    held.clear();
+    h.engine->unalloc(capacity);
+    ASSERT_EQ(0, h.engine->upload_memory(h.server.http_url("/echo"), body, "", {}, h.recorder.callback(), &id));
     ASSERT_TRUE(h.recorder.wait_done(id));
-    EXPECT_EQ(1, h.recorder.outcome(id).result);
-    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, h.recorder.outcome(id).curl_code);
+    std::vector<RecordedRequest> requests = h.server.requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(body, requests[0].body);
 }
 
 TEST(HttpEngineRequest, ConcurrentRequestsFromEightThreadsEachCompleteOnce) {

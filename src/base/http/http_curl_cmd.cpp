@@ -1,5 +1,6 @@
 #include "base/http/http_curl_cmd.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <boost/filesystem.hpp>
@@ -81,11 +82,16 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::open(const std::string& final_p
     }
     _final_path = final_path;
     _temp_path = final_path + ".downloading";
+    _moved_final = false;
+    _restarted = false;
     if (offset > 0) {
         // A file kept under its final name by an earlier failed download is resumed.
         try {
-            if (fs::exists(_final_path)) {
+            if (fs::is_regular_file(_final_path)) {
+                const int64_t length = static_cast<int64_t>(fs::file_size(_final_path));
                 fs::rename(_final_path, _temp_path);
+                _moved_final = true;
+                _restore_length = std::min(length, offset);
             }
         } catch (const std::exception& e) {
             internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::open rename exception[%s]", e.what());
@@ -167,6 +173,14 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::resize(int64_t length) {
     return BROWSER_CODE_SUCCESS;
 }
 
+BrowserCode AddTransTaskDownloadToFileCmd::File::restart() {
+    if (resize(0) != BROWSER_CODE_SUCCESS || seek(0) != BROWSER_CODE_SUCCESS) {
+        return BROWSER_CODE_FAILED;
+    }
+    _restarted = true;
+    return BROWSER_CODE_SUCCESS;
+}
+
 BrowserCode AddTransTaskDownloadToFileCmd::File::close() {
     if (!_stream.is_open()) {
         return BROWSER_CODE_SUCCESS;
@@ -208,6 +222,18 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::rollback() {
         return BROWSER_CODE_FAILED;
     }
     try {
+        if (_moved_final) {
+            // After a restart the file holds the resource from its first byte:
+            // what arrived of the part it held before is kept.
+            int64_t length = _restore_length;
+            if (_restarted) {
+                length = std::min(length, static_cast<int64_t>(fs::file_size(_temp_path)));
+            }
+            fs::resize_file(_temp_path, static_cast<uintmax_t>(length));
+            fs::rename(_temp_path, _final_path);
+            _moved_final = false;
+            return BROWSER_CODE_SUCCESS;
+        }
         fs::remove(_temp_path);
     } catch (const std::exception& e) {
         internal_log(LOG_CLASS_ERROR, "AddTransTaskDownloadToFileCmd::File::rollback remove %s", e.what());

@@ -118,8 +118,13 @@ public:
         BrowserCode seek(int64_t position);
         BrowserCode write(const char* data, int length);
         BrowserCode resize(int64_t length);
+        // The server sent the whole resource instead of the range: the file
+        // starts again from its first byte.
+        BrowserCode restart();
         // With overwrite false the file takes a free variant of its final name.
         BrowserCode commit(bool overwrite);
+        // A file that open took from its final name to resume goes back there
+        // as it was; otherwise the temporary file is removed.
         BrowserCode rollback();
         BrowserCode close();
 
@@ -130,6 +135,11 @@ public:
         std::string _final_path;
         std::string _temp_path;
         std::fstream _stream;
+        // open moved the file under the final path to the temporary name; it
+        // held _restore_length bytes that the download keeps.
+        bool _moved_final = false;
+        int64_t _restore_length = 0;
+        bool _restarted = false;
     };
 
     AddTransTaskDownloadToFileCmd(int cookie, const std::string& url, const std::string& cookie_string,

@@ -1,5 +1,7 @@
 #include "base/http/http_curl_easy.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
 
@@ -28,7 +30,7 @@ namespace {
 const size_t kMaxResponseHeaders = 100;
 // With this many sub-chunks queued the transfer stops receiving.
 const size_t kSubChunkPauseThreshold = 11;
-// Bodies grow by doubling up to this size, then in steps of kBodyGrowStep.
+// Bodies grow by doubling up to this size, then by half their size (in whole kBodyGrowStep).
 const uint64_t kBodyDoublingLimit = 524288;
 const uint64_t kBodyGrowStep = 16384;
 const char kCaBundleName[] = "cacert.pem";
@@ -66,6 +68,21 @@ bool view(const boost::shared_ptr<HttpMemoryBlock>& block, BlockView& out) {
     return true;
 }
 
+// Doubling up to kBodyDoublingLimit, then by half again: a step of fixed
+// size would copy the whole body on every few writes of a large download.
+uint64_t grown_body_capacity(uint64_t capacity, uint64_t needed) {
+    uint64_t grown = capacity == 0 ? kBodyGrowStep : capacity;
+    while (grown < needed) {
+        grown *= 2;
+    }
+    if (grown > kBodyDoublingLimit) {
+        const uint64_t half_again = capacity + capacity / 2;
+        grown = (std::max(needed, half_again) + kBodyGrowStep - 1) / kBodyGrowStep * kBodyGrowStep;
+        grown = std::max(needed, std::min(grown, kHttpMaxBodySize));
+    }
+    return grown;
+}
+
 bool starts_with_https(const std::string& url) { return url.compare(0, 8, "https://") == 0; }
 
 }  // namespace
@@ -84,9 +101,14 @@ HttpCurlEasy::HttpCurlEasy(HttpCurlEasyCallback callback)
       _sub_chunked_mode(false),
       _paused(false),
       _sub_chunk_delivering(false),
+      _sub_chunk_cutting(false),
+      _sub_chunk_gzip_checked(false),
+      _sub_chunk_cut(false),
       _sub_chunk_stopped(false),
       _sub_chunk_finished(false),
-      _completed(false) {
+      _sub_chunk_broken(false),
+      _completed(false),
+      _range_checked(false) {
     std::memset(_error_buffer, 0, sizeof(_error_buffer));
     _curl = curl_easy_init();
     if (_curl == nullptr) {
@@ -112,10 +134,13 @@ HttpCurlEasy::HttpCurlEasy(HttpCurlEasyCallback callback)
         LVX_ASSERT_FAIL();
         _verify_refused = true;
     }
-    // Without the bundle libcurl's own default store applies.
-    const std::string ca_path = platform::get_res_file_path() + kCaBundleName;
+    // Without the bundle libcurl's own default store applies; a resource
+    // folder that could not be found must not make a file in the working
+    // directory the trust store.
+    const std::string res_dir = platform::get_res_file_path();
+    const std::string ca_path = res_dir + kCaBundleName;
     boost::system::error_code ec;
-    if (boost::filesystem::is_regular_file(ca_path, ec)) {
+    if (!res_dir.empty() && res_dir[0] == '/' && boost::filesystem::is_regular_file(ca_path, ec)) {
         if (curl_easy_setopt(_curl, CURLOPT_CAINFO, ca_path.c_str()) != CURLE_OK) {
             internal_log(LOG_CLASS_ERROR, "set CURLOPT_CAINFO error ");
             _verify_refused = true;
@@ -163,9 +188,14 @@ void HttpCurlEasy::init_data() {
     _sub_chunked_mode = false;
     _paused = false;
     _sub_chunk_delivering = false;
+    _sub_chunk_cutting = false;
+    _sub_chunk_gzip_checked = false;
+    _sub_chunk_cut = false;
     _sub_chunk_stopped = false;
     _sub_chunk_finished = false;
+    _sub_chunk_broken = false;
     _completed = false;
+    _range_checked = false;
 }
 
 CURL* HttpCurlEasy::get_curl_handle() {
@@ -559,16 +589,29 @@ size_t HttpCurlEasy::cb_trans_header_write(char* data, size_t size, size_t count
         LVX_ASSERT_FAIL();
         return n;
     }
-    const int cookie = self->get_cookie();
-    if (!self->_cmd) {
+    // Header trouble never stops a transfer, and nothing thrown crosses libcurl.
+    try {
+        self->header_write(data, n);
+    } catch (const std::exception& e) {
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_trans_header_write exception %s", self->get_cookie(),
+                     e.what());
+    } catch (...) {
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_trans_header_write unknow error", self->get_cookie());
+    }
+    return n;
+}
+
+void HttpCurlEasy::header_write(const char* data, size_t n) {
+    const int cookie = get_cookie();
+    if (!_cmd) {
         LVX_ASSERT_FAIL();
     }
     try {
         std::string line(data, n);
         if (line.compare(0, 5, "HTTP/") == 0) {
             // A new response begins (redirect, 100 Continue): only the final one's headers are kept.
-            boost::recursive_mutex::scoped_lock lock(self->_header_mutex);
-            self->_map_response_header.clear();
+            boost::recursive_mutex::scoped_lock lock(_header_mutex);
+            _map_response_header.clear();
         }
         size_t colon = line.find(':');
         if (colon != std::string::npos && colon >= 2) {
@@ -577,44 +620,43 @@ size_t HttpCurlEasy::cb_trans_header_write(char* data, size_t size, size_t count
             for (char& c : name) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
-            if (name == "set-cookie" && !value.empty() && self->_callback.on_set_cookie_arrived) {
+            if (name == "set-cookie" && !value.empty() && _callback.on_set_cookie_arrived) {
                 char* effective = nullptr;
                 std::string host;
-                if (self->_curl != nullptr &&
-                    curl_easy_getinfo(self->_curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+                if (_curl != nullptr &&
+                    curl_easy_getinfo(_curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
                     effective != nullptr) {
                     host = SetCookieCache::host_of(effective);
                 }
-                self->_callback.on_set_cookie_arrived(host, value);
+                _callback.on_set_cookie_arrived(host, value);
             }
             if (!name.empty() && !value.empty()) {
-                boost::recursive_mutex::scoped_lock lock(self->_header_mutex);
-                if (self->_map_response_header.size() > kMaxResponseHeaders &&
-                    self->_map_response_header.find(name) == self->_map_response_header.end()) {
+                boost::recursive_mutex::scoped_lock lock(_header_mutex);
+                if (_map_response_header.size() > kMaxResponseHeaders &&
+                    _map_response_header.find(name) == _map_response_header.end()) {
                     std::string shown = name == "set-cookie" ? "set-cookie:" : redact_curl_debug_piece(data, n);
                     internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_trans_header_write header count %u, discard (%s)",
                                  cookie, static_cast<unsigned>(kMaxResponseHeaders), shown.c_str());
                 } else {
-                    self->_map_response_header.insert(std::make_pair(name, value));
+                    _map_response_header.insert(std::make_pair(name, value));
                 }
             }
         }
     } catch (...) {
         internal_log(LOG_CLASS_ERROR, "cookie=%d, Http Header parse error", cookie);
     }
-    if (self->_cmd) {
+    if (_cmd) {
         long status = 0;
-        if (self->_curl == nullptr || curl_easy_getinfo(self->_curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
+        if (_curl == nullptr || curl_easy_getinfo(_curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
             LVX_ASSERT_FAIL();
         } else {
-            self->_cmd->_http_code = static_cast<int>(status);
+            _cmd->_http_code = static_cast<int>(status);
         }
-        if (status != 302 && self->_cmd->_notify_headers && self->_callback.on_header_arrived) {
-            boost::recursive_mutex::scoped_lock lock(self->_header_mutex);
-            self->_callback.on_header_arrived(cookie, self->_cmd->_http_code, self->_map_response_header);
+        if (status != 302 && _cmd->_notify_headers && _callback.on_header_arrived) {
+            boost::recursive_mutex::scoped_lock lock(_header_mutex);
+            _callback.on_header_arrived(cookie, _cmd->_http_code, _map_response_header);
         }
     }
-    return n;
 }
 
 bool HttpCurlEasy::gzip_encoded() {
@@ -628,33 +670,48 @@ size_t HttpCurlEasy::cb_body_write(char* data, size_t size, size_t count, void* 
         LVX_ASSERT_FAIL();
         return 0;
     }
-    self->_last_access_tickcount = now_tick();
-    const size_t n = size * count;
-    if (n == 0) {
+    try {
+        return self->body_write(data, size * count);
+    } catch (const std::exception& e) {
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_body_write exception %s", self->get_cookie(),
+                     e.what());
+    } catch (...) {
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::cb_body_write unknow error", self->get_cookie());
+    }
+    return 0;
+}
+
+size_t HttpCurlEasy::body_write(const char* data, size_t n) {
+    _last_access_tickcount = now_tick();
+    if (n == 0 || n > 0xffffffffu) {
         return 0;
     }
-    if (n > 0xffffffffu) {
-        return 0;
-    }
-    const bool ok_status = self->_cmd->is_http_code_ok();
-    const bool cutting = ok_status && self->_sub_chunked_mode &&
-                         self->_cmd->get_task_cmd_type() == AddTransTaskCmd::TYPE_UPLOAD_MEMORY;
+    const bool ok_status = _cmd->is_http_code_ok();
+    const bool cutting = ok_status && _sub_chunked_mode && _cmd->get_task_cmd_type() == AddTransTaskCmd::TYPE_UPLOAD_MEMORY;
     // Pausing before the write: libcurl hands the same bytes in again after the
     // resume, and they are written then, once.
-    if (cutting && self->_cmd->_sub_chunk_queue.size() >= kSubChunkPauseThreshold) {
-        self->_paused = true;
+    if (cutting && _cmd->_sub_chunk_queue.size() >= kSubChunkPauseThreshold) {
+        _paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    BrowserCode written = ok_status ? self->trans_body_write_http_success(data, static_cast<unsigned>(n))
-                                    : self->trans_body_write_http_fail(data, static_cast<unsigned>(n));
+    if (ok_status && _cmd->get_task_cmd_type() == AddTransTaskCmd::TYPE_DOWNLOAD_TO_FILE &&
+        restart_ignored_range() != BROWSER_CODE_SUCCESS) {
+        return 0;
+    }
+    BrowserCode written = ok_status ? trans_body_write_http_success(data, static_cast<unsigned>(n))
+                                    : trans_body_write_http_fail(data, static_cast<unsigned>(n));
     if (written != BROWSER_CODE_SUCCESS) {
         return 0;
     }
-    if (cutting && !self->gzip_encoded()) {
-        self->cut_sub_chunks();
-        self->deliver_next_sub_chunk(false);
+    // A gzip body is cut only once the completion has decoded it.
+    if (cutting && !_sub_chunk_cutting && !_sub_chunk_gzip_checked) {
+        _sub_chunk_gzip_checked = true;
+        _sub_chunk_cutting = !gzip_encoded();
     }
-    return n;
+    if (_sub_chunk_cutting) {
+        deliver_next_sub_chunk(false);
+    }
+    return _sub_chunk_broken ? 0 : n;
 }
 
 BrowserCode HttpCurlEasy::trans_body_write_http_success(const char* data, unsigned length) {
@@ -692,7 +749,7 @@ BrowserCode HttpCurlEasy::trans_body_write_download_to_memory(const char* data, 
     }
     BlockView body;
     LVX_CHECK_RETURN(view(_cmd->_body, body), BROWSER_CODE_FAILED);
-    LVX_CHECK_RETURN(body.capacity >= body.size && body.first == body.begin, BROWSER_CODE_FAILED);
+    LVX_CHECK_RETURN(body.capacity >= body.size && body.first >= body.begin, BROWSER_CODE_FAILED);
     const uint64_t needed = static_cast<uint64_t>(body.size) + length;
     if (needed > kHttpMaxBodySize) {
         _cmd->_local_error = HTTP_LOCAL_ERROR_BODY_TOO_LARGE;
@@ -700,28 +757,34 @@ BrowserCode HttpCurlEasy::trans_body_write_download_to_memory(const char* data, 
                      static_cast<unsigned long long>(kHttpMaxBodySize));
         return BROWSER_CODE_FAILED;
     }
-    if (body.capacity < needed) {
-        uint64_t capacity = body.capacity == 0 ? kBodyGrowStep : body.capacity;
-        while (capacity < needed) {
-            capacity *= 2;
+    const uint64_t consumed = static_cast<uint64_t>(body.first - body.begin);
+    if (consumed + needed > body.capacity) {
+        // Sub-chunks are read off the front. Moving the rest down only pays
+        // when it frees at least half the block; otherwise the block grows.
+        if (needed <= body.capacity && body.size <= body.capacity / 2) {
+            platform::memory_move(body.begin, body.capacity, body.first, body.size);
+            LVX_CHECK_RETURN(_cmd->_body->set_last(body.begin + body.size) == 0 &&
+                                 _cmd->_body->set_first(body.begin) == 0,
+                             BROWSER_CODE_FAILED);
+            body.first = body.begin;
+        } else {
+            const uint64_t capacity = grown_body_capacity(body.capacity, needed);
+            boost::shared_ptr<HttpMemoryBlock> grown;
+            BrowserCode ret = _callback.alloc(static_cast<unsigned>(capacity), grown);
+            LVX_CHECK_RETURN(ret == BROWSER_CODE_SUCCESS, ret);
+            LVX_CHECK_RETURN(grown, BROWSER_CODE_CREATE_FAILED);
+            BlockView g;
+            LVX_CHECK_RETURN(view(grown, g) && g.begin != nullptr && g.capacity >= needed, BROWSER_CODE_FAILED);
+            platform::memory_copy(g.begin, g.capacity, body.first, body.size);
+            LVX_CHECK_RETURN(grown->set_last(g.begin + body.size) == 0, BROWSER_CODE_FAILED);
+            drop_block(_cmd->_body);
+            _cmd->_body = grown;
+            body = BlockView{g.begin, body.size, g.capacity, g.begin};
         }
-        if (capacity > kBodyDoublingLimit) {
-            capacity = (needed + kBodyGrowStep) / kBodyGrowStep * kBodyGrowStep;
-        }
-        boost::shared_ptr<HttpMemoryBlock> grown;
-        BrowserCode ret = _callback.alloc(static_cast<unsigned>(capacity), grown);
-        LVX_CHECK_RETURN(ret == BROWSER_CODE_SUCCESS, ret);
-        LVX_CHECK_RETURN(grown, BROWSER_CODE_CREATE_FAILED);
-        BlockView g;
-        LVX_CHECK_RETURN(view(grown, g) && g.begin != nullptr && g.capacity >= needed, BROWSER_CODE_FAILED);
-        platform::memory_copy(g.begin, g.capacity, body.first, body.size);
-        LVX_CHECK_RETURN(grown->set_last(g.begin + body.size) == 0, BROWSER_CODE_FAILED);
-        drop_block(_cmd->_body);
-        _cmd->_body = grown;
-        body = BlockView{g.begin, body.size, g.capacity, g.begin};
     }
-    platform::memory_copy(body.first + body.size, body.capacity - body.size, data, length);
-    LVX_CHECK_RETURN(_cmd->_body->set_last(body.first + body.size + length) == 0, BROWSER_CODE_FAILED);
+    char* end = body.first + body.size;
+    platform::memory_copy(end, static_cast<unsigned>(body.begin + body.capacity - end), data, length);
+    LVX_CHECK_RETURN(_cmd->_body->set_last(end + length) == 0, BROWSER_CODE_FAILED);
     return BROWSER_CODE_SUCCESS;
 }
 
@@ -744,6 +807,27 @@ BrowserCode HttpCurlEasy::trans_body_write_download_to_file(const char* data, un
         if (file->_local_error == HTTP_LOCAL_ERROR_NONE) {
             file->_local_error = HTTP_LOCAL_ERROR_FILE_WRITE;
         }
+        internal_log(LOG_CLASS_ERROR, "trans_body_write_download_to_file cookie= %d write file fail[%s]", file->_cookie,
+                     file->_path.c_str());
+        return BROWSER_CODE_FAILED;
+    }
+    return BROWSER_CODE_SUCCESS;
+}
+
+// A server that ignores the range answers 200 with the whole resource: the
+// file then starts again from its first byte instead of taking the whole
+// resource behind the part it already holds.
+BrowserCode HttpCurlEasy::restart_ignored_range() {
+    if (_range_checked) {
+        return BROWSER_CODE_SUCCESS;
+    }
+    _range_checked = true;
+    AddTransTaskDownloadToFileCmd* file = dynamic_cast<AddTransTaskDownloadToFileCmd*>(_cmd.get());
+    if (file == nullptr || file->_offset <= 0 || file->_http_code != 200 || file->_local_error != HTTP_LOCAL_ERROR_NONE) {
+        return BROWSER_CODE_SUCCESS;
+    }
+    if (file->_file.restart() != BROWSER_CODE_SUCCESS) {
+        file->_local_error = HTTP_LOCAL_ERROR_FILE_WRITE;
         internal_log(LOG_CLASS_ERROR, "trans_body_write_download_to_file cookie= %d write file fail[%s]", file->_cookie,
                      file->_path.c_str());
         return BROWSER_CODE_FAILED;
@@ -797,6 +881,14 @@ size_t HttpCurlEasy::cb_trans_read(char* buffer, size_t size, size_t count, void
         if (!view(form->_form_block, block) || block.first == nullptr) {
             LVX_ASSERT_FAIL();
             form->_form_block.reset();
+            return CURL_READFUNC_ABORT;
+        }
+        if (block.size == 0) {
+            // Asking again would loop for ever inside libcurl: a reader with nothing to give has failed.
+            internal_log(LOG_CLASS_ERROR,
+                         "cookie=%d, AddTransTaskUploadFormFromCallbackCmd empty block (left len form data = %lld) ",
+                         form->_cookie, static_cast<long long>(form->_left_form_length));
+            self->drop_block(form->_form_block);
             return CURL_READFUNC_ABORT;
         }
         int64_t take = std::min<int64_t>(std::min<int64_t>(block.size, room), form->_left_form_length);
@@ -855,19 +947,23 @@ BrowserCode HttpCurlEasy::http_memory_block_to_sub_checked_block(boost::shared_p
     platform::memory_copy(o.begin, o.capacity, src.first + frame.payload_offset,
                           static_cast<unsigned>(frame.payload_length));
     out->set_last(o.begin + frame.payload_length);
-    const unsigned rest = src.size - static_cast<unsigned>(frame.frame_length);
-    platform::memory_move(src.first, src.capacity, src.first + frame.frame_length, rest);
-    source->set_last(src.first + rest);
+    // The rest stays where it is: the next cut reads on from there, and the
+    // body write moves it down only when the block runs out of room.
+    source->set_first(src.first + frame.frame_length);
     return BROWSER_CODE_SUCCESS;
 }
 
-void HttpCurlEasy::cut_sub_chunks() {
-    while (!_sub_chunk_stopped && _cmd->_body) {
-        boost::shared_ptr<HttpMemoryBlock> chunk;
+// Frames are cut as the caller takes them, never more than the pause
+// threshold ahead: a body of thousands of tiny frames holds a dozen blocks,
+// not thousands.
+void HttpCurlEasy::fill_sub_chunk_queue() {
+    std::deque<boost::shared_ptr<HttpMemoryBlock> >& queue = _cmd->_sub_chunk_queue;
+    while (_sub_chunk_cutting && !_sub_chunk_stopped && _cmd->_body && queue.size() < kSubChunkPauseThreshold) {
         unsigned size = 0;
         if (_cmd->_body->get_size(&size) != 0 || size == 0) {
             return;
         }
+        boost::shared_ptr<HttpMemoryBlock> chunk;
         BrowserCode ret = http_memory_block_to_sub_checked_block(_cmd->_body, chunk);
         if (ret == BROWSER_CODE_FAILED) {
             _sub_chunk_stopped = true;
@@ -876,27 +972,64 @@ void HttpCurlEasy::cut_sub_chunks() {
         if (ret != BROWSER_CODE_SUCCESS || !chunk) {
             return;
         }
-        _cmd->_sub_chunk_queue.push_back(chunk);
+        _sub_chunk_cut = true;
+        queue.push_back(chunk);
     }
 }
+
+namespace {
+// Blank lines after the last frame are not data.
+bool holds_data(const boost::shared_ptr<HttpMemoryBlock>& block) {
+    BlockView v;
+    if (!view(block, v) || v.first == nullptr) {
+        return false;
+    }
+    for (unsigned i = 0; i < v.size; ++i) {
+        if (!std::isspace(static_cast<unsigned char>(v.first[i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
 
 // While the transfer runs at least one sub-chunk stays queued: the last one
 // of a response always travels with the completion.
 void HttpCurlEasy::deliver_next_sub_chunk(bool finished) {
-    if (_sub_chunk_delivering || _completed) {
+    if (_sub_chunk_delivering || _completed || _sub_chunk_broken) {
         return;
     }
+    fill_sub_chunk_queue();
     std::deque<boost::shared_ptr<HttpMemoryBlock> >& queue = _cmd->_sub_chunk_queue;
-    if (queue.size() >= 2) {
+    // Bytes after the frames that are no frame of their own: every frame goes
+    // out as a sub-chunk and the completion carries them, as a failure.
+    const bool trailing = finished && _sub_chunk_cut && _cmd->_result == HTTP_TASK_SUCCESS && queue.size() <= 1 &&
+                          holds_data(_cmd->_body);
+    if (queue.size() >= 2 || (trailing && queue.size() == 1)) {
         boost::shared_ptr<HttpMemoryBlock> chunk = queue.front();
         queue.pop_front();
         _sub_chunk_delivering = true;
-        if (_callback.on_http_task_sub_chunked) {
-            _callback.on_http_task_sub_chunked(_cmd->_cookie, chunk);
+        try {
+            if (_callback.on_http_task_sub_chunked) {
+                _callback.on_http_task_sub_chunked(_cmd->_cookie, chunk);
+            }
+        } catch (const std::exception& e) {
+            internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::deliver_next_sub_chunk exception %s",
+                         _cmd->_cookie, e.what());
+            break_sub_chunked(finished);
+        } catch (...) {
+            internal_log(LOG_CLASS_ERROR, "cookie=%d, HttpCurlEasy::deliver_next_sub_chunk unknow error", _cmd->_cookie);
+            break_sub_chunked(finished);
         }
         return;
     }
     if (!finished) {
+        return;
+    }
+    if (trailing) {
+        internal_log(LOG_CLASS_ERROR, "cookie=%d, bytes after the last sub-chunk are no frame", _cmd->_cookie);
+        _cmd->_local_error = HTTP_LOCAL_ERROR_SUB_CHUNK_TRAILING;
+        report_complete(HTTP_TASK_FAILED, _cmd->_body);
         return;
     }
     if (queue.size() == 1) {
@@ -905,21 +1038,42 @@ void HttpCurlEasy::deliver_next_sub_chunk(bool finished) {
         report_complete(_cmd->_result, chunk);
         return;
     }
+    // No frame in the body: it reaches the caller whole.
     report_complete(_cmd->_result, _cmd->_body);
+}
+
+// A sub-chunk that could not be handed on: the order is broken, so nothing
+// more goes out. A running transfer fails at its next body write (or now,
+// through the caller of the write), a finished one completes now.
+void HttpCurlEasy::break_sub_chunked(bool finished) {
+    _sub_chunk_broken = true;
+    _sub_chunk_delivering = false;
+    _cmd->_sub_chunk_queue.clear();
+    if (finished) {
+        end_sub_chunked(HTTP_TASK_FAILED);
+    }
 }
 
 void HttpCurlEasy::complete_sub_chunked() {
     _sub_chunk_finished = true;
-    if (_cmd->_result == HTTP_TASK_CANCELLED) {
-        // The caller gave up on the request: it is not asked to take what is queued.
-        _cmd->_sub_chunk_queue.clear();
-        report_complete(HTTP_TASK_CANCELLED, boost::shared_ptr<HttpMemoryBlock>());
+    if (_cmd->_result == HTTP_TASK_CANCELLED || _sub_chunk_broken) {
+        end_sub_chunked(_sub_chunk_broken ? HTTP_TASK_FAILED : HTTP_TASK_CANCELLED);
         return;
     }
-    if (_cmd->is_http_code_ok() && _cmd->get_task_cmd_type() == AddTransTaskCmd::TYPE_UPLOAD_MEMORY) {
-        cut_sub_chunks();
-    }
+    // A gzip body is cut only now, once decoded; a body of a failing status never.
+    _sub_chunk_cutting = _cmd->is_http_code_ok() && _cmd->get_task_cmd_type() == AddTransTaskCmd::TYPE_UPLOAD_MEMORY;
     deliver_next_sub_chunk(true);
+}
+
+// The caller gave up on the request (or the task stops): it is not asked to
+// take what is queued.
+void HttpCurlEasy::end_sub_chunked(HttpTaskResult result) {
+    if (!_cmd || _completed) {
+        return;
+    }
+    _cmd->_result = result;
+    _cmd->_sub_chunk_queue.clear();
+    report_complete(result, boost::shared_ptr<HttpMemoryBlock>());
 }
 
 BrowserCode HttpCurlEasy::set_http_resume(bool finished) {

@@ -77,6 +77,9 @@ public:
     bool in_sub_chunked_handle();
     // The caller took its sub-chunk; finished tells that the transfer has ended.
     BrowserCode set_http_resume(bool finished);
+    // Ends a sub-chunked request whose transfer is over but whose sub-chunks
+    // are still queued: the queue is dropped and the completion goes out now.
+    void end_sub_chunked(HttpTaskResult result);
     BrowserCode set_http_pause();
 
     BrowserCode set_http_cookie(const boost::shared_ptr<AddTransTaskCmd>& cmd);
@@ -106,9 +109,13 @@ public:
     BrowserCode write_debug_log(int type, const char* data, size_t length);
 
 private:
-    void cut_sub_chunks();
+    void header_write(const char* data, size_t n);
+    size_t body_write(const char* data, size_t n);
+    BrowserCode restart_ignored_range();
+    void fill_sub_chunk_queue();
     void deliver_next_sub_chunk(bool finished);
     void complete_sub_chunked();
+    void break_sub_chunked(bool finished);
     void report_complete(int result, const boost::shared_ptr<HttpMemoryBlock>& body);
     void drop_block(boost::shared_ptr<HttpMemoryBlock>& block);
     void free_request_resources();
@@ -130,11 +137,20 @@ private:
     bool _sub_chunked_mode;
     bool _paused;
     bool _sub_chunk_delivering;
+    // Frames are cut from the body: a 200/206 body, not gzip-encoded while it arrives.
+    bool _sub_chunk_cutting;
+    bool _sub_chunk_gzip_checked;
+    // At least one frame was cut from this response.
+    bool _sub_chunk_cut;
     // The body holds no frame at its front: nothing more is cut for this request.
     bool _sub_chunk_stopped;
     // The transfer ended and waits for the caller to take its queued sub-chunks.
     bool _sub_chunk_finished;
+    // A sub-chunk could not be handed on: the request fails.
+    bool _sub_chunk_broken;
     bool _completed;
+    // A resumed download's first body write has looked at the status.
+    bool _range_checked;
     boost::recursive_mutex _header_mutex;
     std::map<std::string, std::string> _map_response_header;
 };

@@ -173,6 +173,9 @@ bool HttpCurlTask::execute() {
         batch.swap(_list_cmd);
         _running = !batch.empty();
     }
+    if (batch.empty()) {
+        return false;
+    }
     CURLM* multi = curl_multi_init();
     if (multi == nullptr) {
         // The transfers of this batch cannot run here; they must not wait for ever.
@@ -186,52 +189,111 @@ bool HttpCurlTask::execute() {
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
         _multi = multi;
     }
-    bool stopped = false;
-    int running = 0;
+    bool stopped = true;
+    bool failed = false;
+    try {
+        stopped = run_loop(multi, batch);
+    } catch (const std::exception& e) {
+        internal_log(LOG_CLASS_ERROR, "HttpCurlTask::execute exception %s", e.what());
+        failed = true;
+    } catch (...) {
+        internal_log(LOG_CLASS_ERROR, "HttpCurlTask::execute unknow error");
+        failed = true;
+    }
+    if (stopped || failed) {
+        // No other loop can have started: _running is still set. Nothing this
+        // loop held may wait for ever, so everything is reported now (the
+        // request table keeps the task alive, its destructor would come too late).
+        abandon_transfers(multi, batch);
+    }
     {
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
-        stopped = _stop;
+        if (_multi == multi) {
+            _multi = nullptr;
+        }
+        if (stopped || failed) {
+            _running = false;
+        }
     }
-    while (!stopped && (!batch.empty() || running > 0)) {
+    curl_multi_cleanup(multi);
+    return stopped || failed;
+}
+
+// Returns true when the task was stopped. Returns false when a pass found no
+// command and no transfer after its idle wait; the loop has then given the
+// task up (_running and _multi cleared in one step) and must not touch its
+// maps again: a command queued from then on starts a loop of its own.
+bool HttpCurlTask::run_loop(CURLM* multi, CmdList& batch) {
+    {
+        boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
+        if (_stop) {
+            return true;
+        }
+    }
+    for (;;) {
         run_batch(batch);
         check_list_add_trans_task_cmd(multi);
-        running = run_multi_perform(multi);
+        const int running = run_multi_perform(multi);
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
         if (running <= 0 && _idle_timeout >= 1 && _list_cmd.empty() && !_stop) {
             boost::shared_ptr<HttpCurlTask> self = shared_from_this();
             _cmd_condition.timed_wait(lock, boost::posix_time::milliseconds(_idle_timeout),
                                       [self] { return self->_stop || !self->_list_cmd.empty(); });
         }
+        if (_stop) {
+            return true;
+        }
         batch.swap(_list_cmd);
         _list_cmd.clear();
         if (batch.empty() && running <= 0) {
             _running = false;
+            _multi = nullptr;
+            return false;
         }
-        stopped = _stop;
     }
+}
+
+void HttpCurlTask::abandon_transfers(CURLM* multi, CmdList& batch) {
     {
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
-        _multi = nullptr;
-        if (stopped) {
-            // Left for the destructor to report, like every other queued command.
-            _list_cmd.splice(_list_cmd.begin(), batch);
-        }
+        batch.splice(batch.end(), _list_cmd);
     }
+    fail_transfers(batch, CURLE_FAILED_INIT, HTTP_LOCAL_ERROR_NONE);
+    std::map<int, HttpCurlEasy*> running;
     {
         boost::recursive_mutex::scoped_lock lock(_running_easy_mutex);
-        for (std::map<int, HttpCurlEasy*>::value_type& entry : _cookie_to_running_easy) {
-            if (entry.second != nullptr) {
-                curl_multi_remove_handle(multi, entry.second->get_curl_handle());
-            }
+        running.swap(_cookie_to_running_easy);
+    }
+    for (std::map<int, HttpCurlEasy*>::value_type& entry : running) {
+        if (entry.second == nullptr) {
+            LVX_ASSERT_FAIL();
+            continue;
+        }
+        complete_transfer(multi, entry.first, entry.second, CURLE_ABORTED_BY_CALLBACK);
+    }
+    // Sub-chunks that no resume will ever fetch.
+    boost::recursive_mutex::scoped_lock lock(_complete_easy_mutex);
+    for (std::map<int, HttpCurlEasy*>::value_type& entry : _cookie_to_complete_easy) {
+        if (entry.second != nullptr && entry.second->in_sub_chunked_handle()) {
+            entry.second->end_sub_chunked(HTTP_TASK_FAILED);
         }
     }
-    curl_multi_cleanup(multi);
-    boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
-    if (stopped) {
-        _running = false;
-        return true;
+}
+
+void HttpCurlTask::complete_transfer(CURLM* multi, int cookie, HttpCurlEasy* easy, int curl_code) {
+    easy->set_curl_result(curl_code);
+    // Out of the multi handle before the completion is posted: from then on
+    // the network queue may read and reset the handle.
+    if (curl_multi_remove_handle(multi, easy->get_curl_handle()) != CURLM_OK) {
+        LVX_ASSERT_FAIL();
     }
-    return false;
+    boost::recursive_mutex::scoped_lock complete_lock(_complete_easy_mutex);
+    if (!_cookie_to_complete_easy.insert(std::make_pair(cookie, easy)).second) {
+        internal_log(LOG_CLASS_ERROR, " _cookie_to_complete_easy.insert cookie = %d", cookie);
+        put_idle_curl_easy(easy);
+        return;
+    }
+    easy->set_curl_easy_state(HttpCurlEasy::STATE_COMPLETE);
 }
 
 void HttpCurlTask::run_batch(CmdList& batch) {
@@ -446,19 +508,7 @@ void HttpCurlTask::check_multi_done(CURLM* multi) {
             const int cookie = it->first;
             const CURLcode code = msg->data.result;
             _cookie_to_running_easy.erase(it);
-            easy->set_curl_result(code);
-            // Out of the multi handle before the completion is posted: from then
-            // on the network queue may read and reset the handle.
-            if (curl_multi_remove_handle(multi, easy->get_curl_handle()) != CURLM_OK) {
-                LVX_ASSERT_FAIL();
-            }
-            boost::recursive_mutex::scoped_lock complete_lock(_complete_easy_mutex);
-            if (!_cookie_to_complete_easy.insert(std::make_pair(cookie, easy)).second) {
-                internal_log(LOG_CLASS_ERROR, " _cookie_to_complete_easy.insert cookie = %d", cookie);
-                put_idle_curl_easy(easy);
-                break;
-            }
-            easy->set_curl_easy_state(HttpCurlEasy::STATE_COMPLETE);
+            complete_transfer(multi, cookie, easy, code);
             break;
         }
     }
@@ -560,13 +610,23 @@ BrowserCode HttpCurlTask::set_recv_speed(int64_t speed) {
 }
 
 BrowserCode HttpCurlTask::stop_curl_easy(int cookie) {
-    boost::recursive_mutex::scoped_lock lock(_running_easy_mutex);
-    std::map<int, HttpCurlEasy*>::iterator it = _cookie_to_running_easy.find(cookie);
-    if (it == _cookie_to_running_easy.end()) {
+    {
+        boost::recursive_mutex::scoped_lock lock(_running_easy_mutex);
+        std::map<int, HttpCurlEasy*>::iterator it = _cookie_to_running_easy.find(cookie);
+        if (it != _cookie_to_running_easy.end()) {
+            LVX_CHECK_RETURN(it->second != nullptr, BROWSER_CODE_FAILED);
+            it->second->cancel_request();
+            return BROWSER_CODE_SUCCESS;
+        }
+    }
+    // The transfer has ended but its sub-chunks are still being taken: a
+    // caller that cancels stops resuming, so the completion goes out now.
+    boost::recursive_mutex::scoped_lock lock(_complete_easy_mutex);
+    HttpCurlEasy* easy = nullptr;
+    if (find_complete_curl_easy(cookie, easy) != BROWSER_CODE_SUCCESS || !easy->in_sub_chunked_handle()) {
         return BROWSER_CODE_FAILED;
     }
-    LVX_CHECK_RETURN(it->second != nullptr, BROWSER_CODE_FAILED);
-    it->second->cancel_request();
+    easy->end_sub_chunked(HTTP_TASK_CANCELLED);
     return BROWSER_CODE_SUCCESS;
 }
 

@@ -70,6 +70,12 @@ public:
 private:
     typedef std::list<boost::shared_ptr<HttpCurlCmd> > CmdList;
 
+    bool run_loop(CURLM* multi, CmdList& batch);
+    // A stopped or failed loop reports what it held: waiting and queued
+    // transfers, running ones (through their handle), sub-chunks still queued.
+    void abandon_transfers(CURLM* multi, CmdList& batch);
+    // Moves a finished transfer to the completed map and lets its handle report it.
+    void complete_transfer(CURLM* multi, int cookie, HttpCurlEasy* easy, int curl_code);
     void run_batch(CmdList& batch);
     void check_list_add_trans_task_cmd(CURLM* multi);
     int run_multi_perform(CURLM* multi);

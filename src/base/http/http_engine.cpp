@@ -292,9 +292,15 @@ BrowserCode HttpEngine::upload_memory_chunked_mode(const std::string& url, const
                                                    const HttpTaskCallback& callback, bool sub_chunked, int* id) {
     LVX_CHECK_RETURN(!url.empty() && id != nullptr, BROWSER_CODE_INVALID_ARGUMENT);
     boost::shared_ptr<HttpMemoryBlock> block;
-    // An empty body gets no block and goes out as an empty POST.
-    if (!body.empty() && transform_string_to_http_memory_block(body, block) != BROWSER_CODE_SUCCESS) {
-        block.reset();
+    // An empty body gets no block and goes out as an empty POST; a body that
+    // cannot be copied is refused, never sent as an empty one.
+    if (!body.empty()) {
+        BrowserCode copied = transform_string_to_http_memory_block(body, block);
+        if (copied != BROWSER_CODE_SUCCESS) {
+            internal_log(LOG_CLASS_ERROR, "HttpEngine::upload_memory_chunked_mode body of %u bytes not copied (%d)",
+                         static_cast<unsigned>(body.size()), static_cast<int>(copied));
+            return copied;
+        }
     }
     return make_request(url, cookie, false, callback, id,
                         boost::bind(&build_upload_memory, url, headers, sub_chunked, block, boost::placeholders::_1,

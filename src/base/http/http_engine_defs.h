@@ -36,7 +36,8 @@ enum HttpLocalError : int {
     HTTP_LOCAL_ERROR_FILE_RENAME = 1000022,    // the finished file could not take its final name
     HTTP_LOCAL_ERROR_FILE_OPEN = 1000025,      // the file could not be opened, resized or positioned
     HTTP_LOCAL_ERROR_BODY_TOO_LARGE = 1000030, // the body or its decoded form is over kHttpMaxBodySize
-    HTTP_LOCAL_ERROR_GZIP_CORRUPT = 1000031    // a gzip body is corrupt or cut short
+    HTTP_LOCAL_ERROR_GZIP_CORRUPT = 1000031,   // a gzip body is corrupt or cut short
+    HTTP_LOCAL_ERROR_SUB_CHUNK_TRAILING = 1000032  // bytes after the last sub-chunk are no frame
 };
 
 }  // namespace http

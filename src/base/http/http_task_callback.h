@@ -34,8 +34,10 @@ struct HttpTaskCallback {
                                 const std::string& body)>
         complete;
     boost::function<BrowserCode(int id, boost::shared_ptr<HttpMemoryBlock> block)> block_arrived;
-    // Puts the next body bytes of an async_upload into the block; non-zero fails the upload.
-    boost::function<BrowserCode(int id, boost::shared_ptr<HttpMemoryBlock>& block)> read_form_data;
+    // Puts the next body bytes of an async_upload into the block; non-zero, or
+    // a block with no bytes, fails the upload.
+    typedef boost::function<BrowserCode(int id, boost::shared_ptr<HttpMemoryBlock>& block)> ReadFormData;
+    ReadFormData read_form_data;
     boost::function<BrowserCode(int id)> spare;
     boost::function<BrowserCode(int id, const std::string& chunk)> sub_chunked;
 };
