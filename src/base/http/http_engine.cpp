@@ -37,6 +37,7 @@ const int kFreeResourceMs = 30000;
 void shut_down_engine_at_exit() {
     boost::shared_ptr<HttpEngine> engine = g_object_http_engine.get();
     if (engine) {
+        engine->stop_notifying();
         engine->destroy_task();
         engine->uninitialize();
     }
@@ -65,6 +66,7 @@ HttpEngine::HttpEngine()
       _debug_level(2),
       _retry_timer_armed(false),
       _restart_hooked(false),
+      _notifications_stopped(false),
       _proxy_type(0),
       _proxy_port(0),
       _free_resource_sweeps(0) {}
@@ -481,30 +483,47 @@ BrowserCode HttpEngine::set_timeout(int connect_timeout, int timeout, int idle_t
 
 // ---- Hooks on the task threads ---------------------------------------------
 
+void HttpEngine::stop_notifying() { _notifications_stopped = true; }
+
 BrowserCode HttpEngine::on_connecting(int id) {
+    if (_notifications_stopped) {
+        return BROWSER_CODE_SUCCESS;
+    }
     messageloop::post_network_task(boost::bind(&HttpEngine::on_notify_connecting, shared_from_this(), id));
     return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode HttpEngine::on_header_arrived(int id, int http_code, std::map<std::string, std::string>& headers) {
+    if (_notifications_stopped) {
+        return BROWSER_CODE_SUCCESS;
+    }
     messageloop::post_network_task(
         boost::bind(&HttpEngine::on_notify_header_arrived, shared_from_this(), id, http_code, headers));
     return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode HttpEngine::on_redirected(int id, std::string url) {
+    if (_notifications_stopped) {
+        return BROWSER_CODE_SUCCESS;
+    }
     messageloop::post_network_task(boost::bind(&HttpEngine::on_notify_redirected, shared_from_this(), id, url));
     return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode HttpEngine::on_http_task_complete(int id, HttpTaskResult result, int http_code, int curl_code,
                                               int local_error, boost::shared_ptr<HttpMemoryBlock> body) {
+    if (_notifications_stopped) {
+        return BROWSER_CODE_SUCCESS;
+    }
     messageloop::post_network_task(boost::bind(&HttpEngine::on_notify_http_task_complete, shared_from_this(), id,
                                                result, http_code, curl_code, local_error, body));
     return BROWSER_CODE_SUCCESS;
 }
 
 BrowserCode HttpEngine::on_http_task_sub_chunked(int id, boost::shared_ptr<HttpMemoryBlock>& chunk) {
+    if (_notifications_stopped) {
+        return BROWSER_CODE_SUCCESS;
+    }
     messageloop::post_network_task(
         boost::bind(&HttpEngine::on_notify_http_task_sub_chunked, shared_from_this(), id, chunk));
     return BROWSER_CODE_SUCCESS;

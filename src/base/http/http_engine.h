@@ -1,6 +1,7 @@
 #ifndef LUMIVEX_BASE_HTTP_HTTP_ENGINE_H
 #define LUMIVEX_BASE_HTTP_HTTP_ENGINE_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -63,6 +64,9 @@ public:
     BrowserCode initialize();
     void uninitialize();
     BrowserCode destroy_task();
+    // At process exit: the caller's objects may be going, so no callback
+    // reaches them any more (requests stopped then end unheard).
+    void stop_notifying();
 
     // ---- Requests: 0 and the id through *id, 7 for an invalid argument, 1
     // when no curl task serves the URL (or the start failed).
@@ -191,6 +195,7 @@ private:
     bool _retry_timer_armed;
     // initialize has asked the message loop to bring the timers back after each restart.
     bool _restart_hooked;
+    std::atomic<bool> _notifications_stopped;
     // Guards _vec_thread, _finished_threads, _set_retry_task, _retry_timer_armed,
     // _map_predefine_task, _default_task and the timers.
     boost::recursive_mutex _thread_mutex;
