@@ -99,6 +99,8 @@ TEST(HttpEngineLifecycle, TimersKeepFiringAfterTheMessageLoopRestarts) {
         clock.advance(std::chrono::seconds(31));
         EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
                                std::chrono::seconds(5)));
+        // No callback may reach the local recorder once it goes.
+        messageloop::uninitialize();
     }
 }
 
@@ -125,6 +127,8 @@ TEST(HttpEngineLifecycle, ATaskWaitingForAThreadGetsOneAfterTheMessageLoopRestar
     ASSERT_TRUE(messageloop::initialize());
     EXPECT_TRUE(recorder.wait_done(waiting, std::chrono::seconds(10)));
     EXPECT_EQ("ok", recorder.outcome(waiting).body);
+    // No callback may reach the local recorder once it goes.
+    messageloop::uninitialize();
 }
 
 TEST(HttpEngineLifecycle, ShuttingDownCompletesEveryRequestInFlight) {
