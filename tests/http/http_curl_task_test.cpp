@@ -166,5 +166,48 @@ TEST(HttpCurlTask, ALoopThatThrowsReportsWhatItHeldAndTheTaskStartsAgain) {
     EXPECT_EQ(0, record.ending(3).result);
 }
 
+TEST(HttpCurlTask, AResolveEntryEndsWithItsOwnTransfer) {
+    QueuesRunning queues;
+    LoopbackHttpServer server;
+    // A kept connection would be reused whatever the address cache says.
+    server.route("/x", reply(200, "ok", {{"Connection", "close"}}));
+    server.start();
+    TaskRecord record;
+    boost::shared_ptr<http::HttpCurlTask> task(new http::HttpCurlTask(record.callback));
+    // One loop serves every transfer below: they share its multi handle.
+    task->set_opration_timeout(3, 5, 3000);
+    const std::string port = std::to_string(server.http_port());
+    const std::string url = "http://pinned.invalid:" + port + "/x";
+    const std::string entry = "pinned.invalid:" + port + ":127.0.0.1";
+    struct Step {
+        const char* name;
+        bool with_entry;
+        int curl_code;
+    } steps[] = {
+        {"a transfer with an entry reaches the address", true, CURLE_OK},
+        {"the next one without an entry goes to the resolver", false, CURLE_COULDNT_RESOLVE_HOST},
+        {"an entry given again serves its transfer", true, CURLE_OK},
+        {"and is gone again after it", false, CURLE_COULDNT_RESOLVE_HOST},
+    };
+    std::thread loop;
+    int id = 2;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        boost::shared_ptr<http::AddTransTaskCmd> cmd(new http::AddTransTaskDownloadToMemoryCmd(id, url, "", {}));
+        if (step.with_entry) {
+            cmd->_resolve_entry = entry;
+        }
+        task->add_cmd(cmd);
+        if (!loop.joinable()) {
+            loop = std::thread([&] { task->execute(); });
+        }
+        ASSERT_TRUE(record.wait(id));
+        EXPECT_EQ(step.curl_code, record.ending(id).curl_code);
+        ++id;
+    }
+    task->destroy();
+    loop.join();
+}
+
 }  // namespace
 }  // namespace quendra::drovik::lumivex::test

@@ -245,14 +245,6 @@ BrowserCode HttpCurlEasy::set_trans_task_cmd(const boost::shared_ptr<AddTransTas
     }
     set_http_cookie(_cmd);
     set_http_header(_cmd);
-    if (!_cmd->_resolve_entry.empty()) {
-        _resolve_list = curl_slist_append(nullptr, _cmd->_resolve_entry.c_str());
-        if (_resolve_list == nullptr) {
-            LVX_ASSERT_FAIL();
-        } else {
-            LVX_CURL_SET(_curl, CURLOPT_RESOLVE, _resolve_list);
-        }
-    }
     if (_cmd->_sub_chunked) {
         _sub_chunked_mode = true;
     }
@@ -320,6 +312,25 @@ BrowserCode HttpCurlEasy::set_trans_task_cmd(const boost::shared_ptr<AddTransTas
             LVX_ASSERT_FAIL();
             break;
     }
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode HttpCurlEasy::set_http_dns(const std::vector<std::string>& lines) {
+    LVX_CHECK_RETURN(_curl != nullptr, BROWSER_CODE_NOT_INITIALIZED);
+    if (_resolve_list != nullptr) {
+        curl_slist_free_all(_resolve_list);
+        _resolve_list = nullptr;
+    }
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl_slist_append(_resolve_list, line.c_str());
+        if (grown == nullptr) {
+            LVX_ASSERT_FAIL();
+            break;
+        }
+        _resolve_list = grown;
+    }
+    // libcurl reads the list when the transfer starts; it lives until the handle goes idle.
+    LVX_CHECK_RETURN(curl_easy_setopt(_curl, CURLOPT_RESOLVE, _resolve_list) == CURLE_OK, BROWSER_CODE_FAILED);
     return BROWSER_CODE_SUCCESS;
 }
 

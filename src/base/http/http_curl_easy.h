@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
@@ -71,6 +72,9 @@ public:
     void cancel_request();
     BrowserCode get_curl_info(int info, std::string& value);
     BrowserCode set_sub_chunked_mode();
+    // Resolve-list lines for the next transfer ("host:port:address", or
+    // "-host:port" to drop an earlier one from the multi handle's cache).
+    BrowserCode set_http_dns(const std::vector<std::string>& lines);
     int get_cookie() const;
 
     BrowserCode get_response_header(const std::string& name, std::string& value);

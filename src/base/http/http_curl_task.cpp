@@ -1,6 +1,7 @@
 #include "base/http/http_curl_task.h"
 
 #include <exception>
+#include <set>
 #include <vector>
 
 #include <boost/bind/bind.hpp>
@@ -189,6 +190,9 @@ bool HttpCurlTask::execute() {
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
         _multi = multi;
     }
+    // A new multi handle starts with an empty address cache.
+    _pins.clear();
+    _stale_pins.clear();
     bool stopped = true;
     bool failed = false;
     try {
@@ -281,6 +285,7 @@ void HttpCurlTask::abandon_transfers(CURLM* multi, CmdList& batch) {
 }
 
 void HttpCurlTask::complete_transfer(CURLM* multi, int cookie, HttpCurlEasy* easy, int curl_code) {
+    unpin_resolve_entry(cookie);
     easy->set_curl_result(curl_code);
     // Out of the multi handle before the completion is posted: from then on
     // the network queue may read and reset the handle.
@@ -377,7 +382,9 @@ void HttpCurlTask::check_list_add_trans_task_cmd(CURLM* multi) {
                 continue;
             }
         }
+        const std::vector<std::string> resolve = resolve_lines(*cmd);
         if (easy->set_trans_task_cmd(cmd) != BROWSER_CODE_SUCCESS ||
+            (!resolve.empty() && easy->set_http_dns(resolve) != BROWSER_CODE_SUCCESS) ||
             curl_multi_add_handle(multi, easy->get_curl_handle()) != CURLM_OK) {
             LVX_ASSERT_FAIL();
             {
@@ -388,7 +395,52 @@ void HttpCurlTask::check_list_add_trans_task_cmd(CURLM* multi) {
             report_failure(cookie, CURLE_FAILED_INIT, kHttpLocalErrorNoCurlHandle);
             continue;
         }
+        pin_resolve_entry(cookie, cmd->_resolve_entry);
         easy->set_curl_easy_state(HttpCurlEasy::STATE_RUNNING);
+    }
+}
+
+namespace {
+// "host:port" of a resolve-list entry that adds an address ("host:port:address"
+// or "+host:port:address"); empty for a removal or a malformed entry.
+std::string pinned_host_port(const std::string& entry) {
+    const size_t start = !entry.empty() && entry[0] == '+' ? 1 : 0;
+    if (entry.empty() || entry[0] == '-') {
+        return std::string();
+    }
+    const size_t first = entry.find(':', start);
+    const size_t second = first == std::string::npos ? std::string::npos : entry.find(':', first + 1);
+    return second == std::string::npos ? std::string() : entry.substr(start, second - start);
+}
+}  // namespace
+
+// The multi handle keeps every address a resolve entry gives it for all of
+// its transfers: an entry must end with its own transfer, so the next
+// transfer's list first drops the entries of the transfers that have ended.
+std::vector<std::string> HttpCurlTask::resolve_lines(const AddTransTaskCmd& cmd) {
+    std::vector<std::string> lines;
+    for (const std::string& host_port : _stale_pins) {
+        lines.push_back("-" + host_port);
+    }
+    if (!cmd._resolve_entry.empty()) {
+        lines.push_back(cmd._resolve_entry);
+    }
+    return lines;
+}
+
+void HttpCurlTask::pin_resolve_entry(int cookie, const std::string& entry) {
+    _stale_pins.clear();
+    const std::string host_port = pinned_host_port(entry);
+    if (!host_port.empty()) {
+        _pins[cookie] = host_port;
+    }
+}
+
+void HttpCurlTask::unpin_resolve_entry(int cookie) {
+    std::map<int, std::string>::iterator it = _pins.find(cookie);
+    if (it != _pins.end()) {
+        _stale_pins.insert(it->second);
+        _pins.erase(it);
     }
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
@@ -77,6 +79,9 @@ private:
     // Moves a finished transfer to the completed map and lets its handle report it.
     void complete_transfer(CURLM* multi, int cookie, HttpCurlEasy* easy, int curl_code);
     void run_batch(CmdList& batch);
+    std::vector<std::string> resolve_lines(const AddTransTaskCmd& cmd);
+    void pin_resolve_entry(int cookie, const std::string& entry);
+    void unpin_resolve_entry(int cookie);
     void check_list_add_trans_task_cmd(CURLM* multi);
     int run_multi_perform(CURLM* multi);
     void check_multi_done(CURLM* multi);
@@ -117,6 +122,11 @@ private:
     std::string _proxy_user;
     std::string _proxy_password;
     CURLM* _multi;
+    // Task thread only, for the multi handle of the running loop: the
+    // "host:port" each running transfer's resolve entry put into its address
+    // cache, and those of ended transfers that the next transfer drops.
+    std::map<int, std::string> _pins;
+    std::set<std::string> _stale_pins;
 };
 
 }  // namespace http
