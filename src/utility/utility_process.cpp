@@ -41,6 +41,21 @@ void report_errno(int fd, int error) {
     }
 }
 
+// The program outlives the component: none of the caller's files, sockets or
+// pipes may stay open in it. Marked rather than closed, so that the report
+// pipe still carries a failed exec; only async-signal-safe calls.
+void close_inherited_on_exec(int max_fd) {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    for (int fd = 3; fd < max_fd; ++fd) {
+        int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+}
+
 }  // namespace
 
 BrowserCode start_process(const std::string& executable, const std::string& argument) {
@@ -58,6 +73,8 @@ BrowserCode start_process(const std::string& executable, const std::string& argu
     std::string program = executable;
     std::string arg = argument;
     char* argv[] = {&program[0], &arg[0], nullptr};
+    long open_max = ::sysconf(_SC_OPEN_MAX);
+    int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         log_launch_failure(executable, std::strerror(errno));
@@ -72,6 +89,7 @@ BrowserCode start_process(const std::string& executable, const std::string& argu
         ::close(report[0]);
         pid_t program_pid = ::fork();
         if (program_pid == 0) {
+            close_inherited_on_exec(max_fd);
             ::execv(argv[0], argv);
             report_errno(report[1], errno);
             ::_exit(127);

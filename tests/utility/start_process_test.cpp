@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,23 +20,28 @@
 #include "utility/utility.h"
 
 namespace quendra::drovik::lumivex::test {
-
-namespace quendra::drovik::lumivex::test {
 namespace {
 
 namespace fs = boost::filesystem;
 
-// A fake service program that writes its argument count and each argument
-// (one per line) to a file, then renames it into place, so a reader never
+// A fake service program that runs `command` with its output going to the
+// file `record` beside it, then renames that into place, so a reader never
 // sees a half-written record.
-std::string make_recorder(const TempDir& tmp) {
-    const std::string path = tmp.file("recorder");
+std::string make_program(const TempDir& tmp, const std::string& name, const std::string& record,
+                         const std::string& command) {
+    const std::string path = tmp.file(name);
     std::ofstream(path) << "#!/bin/sh\n"
-                           "out=\"$(dirname \"$0\")/argv\"\n"
-                           "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
-                           "mv \"$out.tmp\" \"$out\"\n";
+                           "out=\"$(dirname \"$0\")/" << record << "\"\n"
+                        << command << " > \"$out.tmp\" 2>&1\n"
+                        << "mv \"$out.tmp\" \"$out\"\n";
     chmod(path.c_str(), 0755);
     return path;
+}
+
+// Records its argument count and each argument, one per line.
+std::string make_recorder(const TempDir& tmp) {
+    return make_program(tmp, "recorder", "argv",
+                        "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }");
 }
 
 std::string wait_for_record(const std::string& path) {
@@ -69,6 +75,23 @@ TEST(StartProcess, TheArgumentArrivesAsOneArgvElementWithoutAShell) {
         EXPECT_TRUE(no_children_left());
     }
     EXPECT_FALSE(fs::exists(tmp.file("injected")));
+}
+
+// The program outlives the component, so it must not keep the caller's
+// files open: here one opened without close-on-exec, as many libraries do.
+TEST(StartProcess, TheProgramInheritsNoOpenFileOfTheCaller) {
+    TempDir tmp;
+    const std::string marker = tmp.file("open_in_the_caller");
+    std::ofstream(marker) << "x";
+    int fd = ::open(marker.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::string program = make_program(tmp, "fds", "open", "ls -l /proc/$$/fd");
+    ASSERT_EQ(0, utility::start_process(program, "x"));
+    std::string open_files = wait_for_record(tmp.file("open"));
+    ::close(fd);
+    // The listing itself ran: it names the file it writes to.
+    EXPECT_NE(std::string::npos, open_files.find("open.tmp")) << open_files;
+    EXPECT_EQ(std::string::npos, open_files.find("open_in_the_caller")) << open_files;
 }
 
 TEST(StartProcess, RefusedLaunches) {
@@ -118,6 +141,4 @@ TEST(StartProcess, ServiceProgramBesideTheLibrary) {
 }
 
 }  // namespace
-}  // namespace quendra::drovik::lumivex::test
-
 }  // namespace quendra::drovik::lumivex::test
