@@ -30,6 +30,17 @@ void skip_retry_wait(ProcessorHarness& h, milliseconds wait) {
     h.settle();
 }
 
+// Expects exactly one report after the first `before`, and no attempt beyond
+// `requests` once every retry's wait has passed; answers that report.
+Report sole_report_after(ProcessorHarness& h, size_t before, size_t requests) {
+    EXPECT_TRUE(h.reports.wait_for(before + 1));
+    skip_retry_wait(h, seconds(7));
+    EXPECT_EQ(requests, h.engine.server.requests().size());
+    std::vector<Report> reports = h.reports.reports();
+    EXPECT_EQ(before + 1, reports.size());
+    return reports.size() > before ? reports.back() : Report{0, -1, {}, {}};
+}
+
 TEST(BaseProcessorRetry, BadBodyIsTriedThreeTimesThreeAndSixSecondsApart) {
     ProcessorHarness h;
     h.script({reply(200, kBadBody)});
@@ -90,13 +101,9 @@ TEST(BaseProcessorRetry, FinalAnswersAreReportedAtOnce) {
         size_t before = h.reports.reports().size();
         ASSERT_EQ(0, processor->start());
         wait_handled(h, *processor, ++requests);
-        ASSERT_TRUE(h.reports.wait_for(before + 1));
-        skip_retry_wait(h, seconds(7));
-        EXPECT_EQ(requests, h.engine.server.requests().size());
-        std::vector<Report> reports = h.reports.reports();
-        ASSERT_EQ(before + 1, reports.size());
-        EXPECT_EQ(c.error, reports.back().error);
-        EXPECT_TRUE(reports.back().result.empty());
+        Report report = sole_report_after(h, before, requests);
+        EXPECT_EQ(c.error, report.error);
+        EXPECT_TRUE(report.result.empty());
     }
 }
 
@@ -225,17 +232,39 @@ TEST(BaseProcessorRequests, EmptyUrlSendsNothing) {
     EXPECT_TRUE(h.engine.server.requests().empty());
 }
 
+// A stop leaves a scheduled retry to run; when the owner has started again
+// meanwhile, the retry gives way to the request in flight, which alone reports.
 TEST(BaseProcessorRequests, StopLeavesAScheduledRetryToRun) {
+    struct Case {
+        const char* name;
+        bool start_again;
+    };
+    const Case cases[] = {
+        {"stopped", false},
+        {"stopped and started again", true},
+    };
     ProcessorHarness h;
-    h.script({reply(200, kBadBody), reply(200, "{\"errno\": 0}")});
-    auto processor = h.make();
-    ASSERT_EQ(0, processor->start());
-    wait_handled(h, *processor, 1);
-    EXPECT_EQ(0, processor->stop());
-    skip_retry_wait(h, milliseconds(3000));
-    ASSERT_TRUE(h.reports.wait_for(1));
-    EXPECT_EQ(0, h.reports.reports()[0].error);
-    EXPECT_EQ(2u, h.engine.server.requests().size());
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The answer after the stop is slow, so the retry's turn comes while
+        // the new request is still out.
+        Reply slow = reply(200, "{\"errno\": 0}");
+        slow.delay = milliseconds(1500);
+        h.script({reply(200, kBadBody), slow});
+        auto processor = h.make();
+        size_t before = h.reports.reports().size();
+        ASSERT_EQ(0, processor->start());
+        wait_handled(h, *processor, ++requests);
+        EXPECT_EQ(0, processor->stop());
+        if (c.start_again) {
+            ASSERT_EQ(0, processor->start());
+            ASSERT_TRUE(h.engine.server.wait_for_requests(requests + 1, seconds(15)));
+        }
+        skip_retry_wait(h, milliseconds(3000));
+        wait_handled(h, *processor, ++requests);
+        EXPECT_EQ(0, sole_report_after(h, before, requests).error);
+    }
 }
 
 // ---- Who holds a processor ----------------------------------------------------------

@@ -183,6 +183,11 @@ void BaseProcessor::on_again_arrived(int retry_arg, std::string& /*retry_text*/)
         return;
     }
     internal_log(LOG_CLASS_ERROR, "BaseProcessor retry");
+    // The owner stopped and started again while the retry waited: the request
+    // in flight reports, and a refused restart must not report a failure first.
+    if (is_request_in_flight()) {
+        return;
+    }
     if (start() == BROWSER_CODE_SUCCESS) {
         return;
     }

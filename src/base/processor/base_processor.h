@@ -38,7 +38,8 @@ public:
     BaseProcessor(long long processor_cookie, const ProcessorCallback& callback);
     virtual ~BaseProcessor();
 
-    // Worker queue: the retry step; a failed restart reports 1200000.
+    // Worker queue: the retry step; a failed restart reports 1200000, one that
+    // finds a request in flight (the owner started again) gives way to it.
     void on_again_arrived(int retry_arg, std::string& retry_text) override;
     // 0 once the engine has the request; 1 while one is in flight, without
     // an engine, a URL or a User-Agent line, or when the engine refuses it.
