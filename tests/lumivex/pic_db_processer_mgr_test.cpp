@@ -100,8 +100,10 @@ TEST(PicDBProcesserMgr, AnOpeningThatStopsAtTheTagsPoolKeepsTheEarlierPools) {
         EXPECT_EQ(7, run_on_queue(Queue::database, k.step)) << k.name;
     }
 
-    // Once closed, and with the name free, the stores open.
+    // Once closed, and with the name free, the stores open. The close runs
+    // on the database queue: the view can go only after it.
     EXPECT_EQ(0, manager->uninit_db_manager());
+    drain_queues();
     {
         RawDatabase raw(db);
         ASSERT_EQ(SQLITE_OK, raw.exec("DROP VIEW tags_info"));
