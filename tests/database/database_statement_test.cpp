@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,65 @@ TEST_F(SqliteStatementTest, ResetAfterFailedStepReportsItAndRecovers) {
 
     RawDatabase check(path);
     EXPECT_EQ("1,2", check.value("SELECT group_concat(fid) FROM (SELECT fid FROM t ORDER BY fid)"));
+}
+
+TEST_F(SqliteStatementTest, ResetKeepsThePreparedStatement) {
+    base::database::SqliteStatement insert(connection);
+    ASSERT_EQ(0, insert.prepare(kInsert));
+    sqlite3* db = connection->native_connection();
+    sqlite3_stmt* prepared = sqlite3_next_stmt(db, nullptr);
+    ASSERT_NE(nullptr, prepared);
+    for (int fid = 1; fid <= 3; ++fid) {
+        ASSERT_EQ(0, insert.bind_int32(":fid", fid));
+        ASSERT_EQ(SQLITE_DONE, insert.exec());
+        ASSERT_EQ(0, insert.reset());
+    }
+    // The same statement ran three times: a statement prepared again would
+    // have counted from zero.
+    EXPECT_EQ(prepared, sqlite3_next_stmt(db, nullptr));
+    EXPECT_EQ(nullptr, sqlite3_next_stmt(db, prepared));
+    EXPECT_EQ(3, sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_RUN, 0));
+}
+
+TEST_F(SqliteStatementTest, AKeptStatementFollowsASchemaChangedByAnotherConnection) {
+    ASSERT_EQ(0, connection->execute_sql("INSERT INTO t(fid, name) VALUES(1, 'one')"));
+    base::database::SqliteStatement select(connection);
+    ASSERT_EQ(0, select.prepare("SELECT * FROM t WHERE fid = :fid"));
+    ASSERT_EQ(0, select.bind_int32(":fid", 1));
+    ASSERT_EQ(SQLITE_ROW, select.exec());
+    ASSERT_EQ(0, select.reset());
+    {
+        RawDatabase other(path);
+        ASSERT_EQ(SQLITE_OK, other.exec("ALTER TABLE t ADD COLUMN extra INTEGER DEFAULT 7"));
+    }
+    ASSERT_EQ(0, select.bind_int32(":fid", 1));
+    ASSERT_EQ(SQLITE_ROW, select.exec());
+    int extra = 0;
+    std::string name;
+    EXPECT_EQ(0, select.get_int32("extra", extra));
+    EXPECT_EQ(0, select.get_string("name", name));
+    EXPECT_EQ(7, extra);
+    EXPECT_EQ("one", name);
+    EXPECT_EQ(5, select.get_column_index_by_name("extra"));
+    EXPECT_EQ(0, select.reset());
+
+    // A table gone under the statement fails its step, and the statement
+    // works again once the table is back.
+    {
+        RawDatabase other(path);
+        ASSERT_EQ(SQLITE_OK, other.exec("DROP TABLE t"));
+    }
+    EXPECT_EQ(SQLITE_ERROR, select.exec());
+    EXPECT_EQ(SQLITE_ERROR, select.reset());
+    {
+        RawDatabase other(path);
+        ASSERT_EQ(SQLITE_OK, other.exec("CREATE TABLE t(fid INTEGER, name TEXT); INSERT INTO t VALUES(1, 'back')"));
+    }
+    ASSERT_EQ(0, select.bind_int32(":fid", 1));
+    ASSERT_EQ(SQLITE_ROW, select.exec());
+    EXPECT_EQ(0, select.get_string("name", name));
+    EXPECT_EQ("back", name);
+    EXPECT_EQ(-1, select.get_column_index_by_name("extra"));
 }
 
 TEST_F(SqliteStatementTest, StatementKeepsItsConnectionAlive) {

@@ -12,7 +12,7 @@ namespace base {
 namespace database {
 
 SqliteStatement::SqliteStatement(const boost::shared_ptr<SqliteConnection>& connection)
-    : _connection(connection), _stmt(nullptr) {}
+    : _connection(connection), _stmt(nullptr), _names_stale(false) {}
 
 SqliteStatement::~SqliteStatement() { close(); }
 
@@ -28,19 +28,29 @@ int SqliteStatement::prepare(const char* sql) {
         _stmt = nullptr;
         return ret;
     }
-    _column_names.clear();
-    int columns = sqlite3_column_count(_stmt);
-    for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(_stmt, i);
-        _column_names.push_back(name != nullptr ? name : "");
-    }
+    read_column_names();
     _sql = sql;
     return SQLITE_OK;
+}
+
+void SqliteStatement::read_column_names() {
+    int columns = sqlite3_column_count(_stmt);
+    _column_names.resize(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(_stmt, i);
+        _column_names[static_cast<size_t>(i)] = name != nullptr ? name : "";
+    }
+    _names_stale = false;
 }
 
 int SqliteStatement::exec() {
     LVX_CHECK_RETURN(_stmt != nullptr, 1);
     int ret = sqlite3_step(_stmt);
+    if (_names_stale) {
+        // The step may have prepared the statement anew for a changed schema,
+        // which can change the columns of a "SELECT *".
+        read_column_names();
+    }
     if (ret != SQLITE_ROW && ret != SQLITE_DONE) {
         internal_log(LOG_CLASS_ERROR, "SqliteStatement::exec sqlite3_step error[%d]", ret);
     }
@@ -62,14 +72,14 @@ int SqliteStatement::reset() {
             first_error = ret;
         }
     }
-    ret = close();
-    if (ret != SQLITE_OK && first_error == SQLITE_OK) {
-        first_error = ret;
-    }
-    std::string sql = _sql;
-    ret = prepare(sql.c_str());
-    if (ret != SQLITE_OK && first_error == SQLITE_OK) {
-        first_error = ret;
+    // The statement is kept: SQLite prepares it again by itself when the
+    // schema changes, and reports SQLITE_SCHEMA only when that keeps failing.
+    if ((first_error & 0xff) == SQLITE_SCHEMA) {
+        close();
+        std::string sql = _sql;
+        prepare(sql.c_str());
+    } else {
+        _names_stale = true;
     }
     return first_error;
 }

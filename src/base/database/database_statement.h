@@ -29,9 +29,10 @@ public:
     int prepare(const char* sql);
     // One step: 100 (row), 101 (done) or an error, 1 when not prepared.
     int exec();
-    // Leaves the statement freshly prepared with nothing bound. Every step runs;
-    // the first failure is returned (sqlite3_reset also reports the error of
-    // the step before it).
+    // Makes the statement ready to run again with nothing bound; it is
+    // prepared anew only when SQLite reports that the schema changed under it.
+    // Every step runs; the first failure is returned (sqlite3_reset also
+    // reports the error of the step before it).
     int reset();
 
     int bind_int32(const char* name, int value);
@@ -59,11 +60,14 @@ private:
     int parameter_index(const char* name);
     int column_index(const char* column);
     int report_bind(const char* what, int ret);
+    void read_column_names();
 
     boost::shared_ptr<SqliteConnection> _connection;
     sqlite3_stmt* _stmt;
     std::vector<std::string> _column_names;
     std::string _sql;
+    // Set by reset: the next step may prepare the statement again.
+    bool _names_stale;
 };
 
 }  // namespace database
