@@ -46,6 +46,14 @@ int StoreDatabase::initialize(const char* path, const void* /*key*/, int /*key_l
         LVX_ASSERT_FAIL();
         return ret;
     }
+    // Every "insert or replace" writes a statement journal, which for a
+    // picture row and its 14 indexes outgrows what SQLite keeps in memory and
+    // would otherwise go to a temporary file.
+    ret = _connection->execute_sql("PRAGMA temp_store = MEMORY");
+    if (ret != 0) {
+        LVX_ASSERT_FAIL();
+        return ret;
+    }
     for (size_t i = 0; i < _statements.size(); ++i) {
         ret = _statements[i].first->prepare(_statements[i].second);
         if (ret != 0) {

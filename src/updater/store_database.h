@@ -40,9 +40,9 @@ class StoreDatabase : private boost::noncopyable {
 public:
     virtual ~StoreDatabase();
 
-    // Opens the file (the key arguments are not used: no store is keyed) and
-    // prepares the registered statements in order; the first failure is
-    // returned.
+    // Opens the file (the key arguments are not used: no store is keyed),
+    // keeps SQLite's temporary files in memory and prepares the registered
+    // statements in order; the first failure is returned.
     int initialize(const char* path, const void* key, int key_len);
     // The raw handle, null when not open.
     sqlite3* native_connection() const;
