@@ -292,9 +292,20 @@ TEST_F(LumiVexTest, AnExistingClientDatabaseIsSearchedWithoutBeingChanged) {
     EXPECT_EQ("3,1", fids_of(answers[2].text));
     uninit();
 
-    // The component adds the vector database beside it but leaves this one as
-    // it was: same schema, same rows.
-    EXPECT_EQ(before, database_snapshot(database));
+    // The component adds the vector database beside it and the two relation
+    // indexes the search reads; everything else in this one stays as it was:
+    // same schema, same rows.
+    std::string after = database_snapshot(database);
+    for (const char* index :
+         {"index|idx_image_face_relation_tags_$_fid|image_face_relation_tags|CREATE INDEX "
+          "idx_image_face_relation_tags_$_fid ON image_face_relation_tags(fid)\n",
+          "index|idx_image_face_relation_tags_$_tag_id_fid|image_face_relation_tags|CREATE INDEX "
+          "idx_image_face_relation_tags_$_tag_id_fid ON image_face_relation_tags(tag_id, fid)\n"}) {
+        size_t at = after.find(index);
+        ASSERT_NE(std::string::npos, at) << index;
+        after.erase(at, std::string(index).size());
+    }
+    EXPECT_EQ(before, after);
 }
 
 namespace {

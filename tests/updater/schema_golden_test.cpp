@@ -96,7 +96,8 @@ const std::map<std::string, Rows> kIndexes = {
       "idximagefile_year_month|0|c|0:year_month", "idximagefile_year_month_day|0|c|0:year_month_day",
       "idximagefiledate|0|c|0:date_taken"}},
     {"sync_cursor", {"sqlite_autoindex_sync_cursor_1|1|pk|0:name"}},
-    {"image_face_relation_tags", {}},
+    {"image_face_relation_tags",
+     {"idx_image_face_relation_tags_$_fid|0|c|0:fid", "idx_image_face_relation_tags_$_tag_id_fid|0|c|0:tag_id,fid"}},
     {"image_poi_info", {"idx_image_poi_info_$_poi_name|0|c|0:poi_name"}},
     {"tags_info", {"uniq_tags_info_$_tag_id|1|c|0:tag_id"}},
     {"image_vector", {}},
@@ -146,7 +147,9 @@ TEST_F(SchemaGoldenTest, PictureDatabaseHasExactlyTheFileFormat) {
     EXPECT_EQ("wal", db.value("PRAGMA journal_mode"));
     expect_tables(db, {"version", "face_remark", "image_filelist", "sync_cursor", "image_face_relation_tags",
                        "image_poi_info", "tags_info"});
-    EXPECT_EQ((Rows{"index|idx_image_poi_info_$_poi_name|image_poi_info",
+    EXPECT_EQ((Rows{"index|idx_image_face_relation_tags_$_fid|image_face_relation_tags",
+                    "index|idx_image_face_relation_tags_$_tag_id_fid|image_face_relation_tags",
+                    "index|idx_image_poi_info_$_poi_name|image_poi_info",
                     "index|idximagefile_city|image_filelist",
                     "index|idximagefile_country|image_filelist",
                     "index|idximagefile_ctime_yearmonthday|image_filelist",
@@ -174,12 +177,14 @@ TEST_F(SchemaGoldenTest, PictureDatabaseHasExactlyTheFileFormat) {
                     "table|tags_info|tags_info",
                     "table|version|version"}),
               db.rows("SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name"));
-    EXPECT_EQ((Rows{"CREATE TABLE image_face_relation_tags (fid INTEGER, tag_id INTEGER, tag_type INTEGER)",
+    EXPECT_EQ((Rows{"CREATE INDEX idx_image_face_relation_tags_$_fid ON image_face_relation_tags(fid)",
+                    "CREATE INDEX idx_image_face_relation_tags_$_tag_id_fid ON image_face_relation_tags(tag_id, fid)",
+                    "CREATE TABLE image_face_relation_tags (fid INTEGER, tag_id INTEGER, tag_type INTEGER)",
                     "CREATE TABLE sync_cursor (name TEXT NOT NULL PRIMARY KEY,cursor TEXT, sync_count INTEGER, "
                     "null_cursor_cycle INTEGER)",
                     "CREATE TABLE version (table_name TEXT NOT NULL PRIMARY KEY,version INTEGER )"}),
-              db.column("SELECT sql FROM sqlite_master WHERE name IN ('version', 'sync_cursor', "
-                        "'image_face_relation_tags') ORDER BY name"));
+              db.column("SELECT sql FROM sqlite_master WHERE tbl_name IN ('version', 'sync_cursor', "
+                        "'image_face_relation_tags') AND sql IS NOT NULL ORDER BY name"));
     EXPECT_EQ("0", db.value("SELECT count(*) FROM version"));
 }
 

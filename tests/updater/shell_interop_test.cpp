@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -109,7 +110,7 @@ std::string shell(const std::string& db, const std::string& sql) {
 
 }  // namespace
 
-TEST(ShellInteropTest, PoolsWorkOnAFileMadeByTheShellWithoutChangingItsSchema) {
+TEST(ShellInteropTest, PoolsWorkOnAFileMadeByTheShellWhichGainsOnlyTheRelationIndexes) {
     if (access(kShell, X_OK) != 0) {
         GTEST_SKIP() << "no sqlite3 shell";
     }
@@ -157,8 +158,16 @@ TEST(ShellInteropTest, PoolsWorkOnAFileMadeByTheShellWithoutChangingItsSchema) {
     }
 
     {
+        // The file-list store adds its two indexes the first time it opens the file.
+        schema.push_back("index|idx_image_face_relation_tags_$_fid|image_face_relation_tags|CREATE INDEX "
+                         "idx_image_face_relation_tags_$_fid ON image_face_relation_tags(fid)");
+        schema.push_back("index|idx_image_face_relation_tags_$_tag_id_fid|image_face_relation_tags|CREATE INDEX "
+                         "idx_image_face_relation_tags_$_tag_id_fid ON image_face_relation_tags(tag_id, fid)");
+        std::sort(schema.begin(), schema.end());
         RawDatabase after(db, SQLITE_OPEN_READONLY);
-        EXPECT_EQ(schema, after.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
+        std::vector<std::string> now = after.rows("SELECT type, name, tbl_name, sql FROM sqlite_master");
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(schema, now);
         EXPECT_EQ("ok", after.value("PRAGMA integrity_check"));
     }
     // The shell reads back what the pools wrote.

@@ -42,10 +42,28 @@ const char STR_LUMI_VEX_CREATE_IMG_FILE_LIST_TABLE[] =
     "CREATE INDEX idximagefiledate ON image_filelist(date_taken);"
     "COMMIT TRANSACTION; ";
 
+// The searches reach the relation rows of a tag, and those of a picture,
+// through these two indexes; they change nothing for other readers of the file.
+#define LVX_RELATION_TAG_INDEX "idx_image_face_relation_tags_$_tag_id_fid"
+#define LVX_RELATION_FID_INDEX "idx_image_face_relation_tags_$_fid"
+#define LVX_CREATE_RELATION_INDEXES                                                                     \
+    "CREATE INDEX IF NOT EXISTS " LVX_RELATION_TAG_INDEX " ON image_face_relation_tags(tag_id, fid);" \
+    "CREATE INDEX IF NOT EXISTS " LVX_RELATION_FID_INDEX " ON image_face_relation_tags(fid);"
+
 const char STR_FILE_LIST_TASK_CREATE_RELATION_TABLE[] =
     "BEGIN IMMEDIATE TRANSACTION; "
-    "CREATE TABLE image_face_relation_tags (fid INTEGER, tag_id INTEGER, tag_type INTEGER);"
+    "CREATE TABLE image_face_relation_tags (fid INTEGER, tag_id INTEGER, tag_type INTEGER);" LVX_CREATE_RELATION_INDEXES
     "COMMIT TRANSACTION; ";
+
+const char STR_FILE_LIST_TASK_CREATE_RELATION_INDEXES[] =
+    "BEGIN IMMEDIATE TRANSACTION; " LVX_CREATE_RELATION_INDEXES "COMMIT TRANSACTION; ";
+
+const char kRelationTagIndex[] = LVX_RELATION_TAG_INDEX;
+const char kRelationFidIndex[] = LVX_RELATION_FID_INDEX;
+
+#undef LVX_CREATE_RELATION_INDEXES
+#undef LVX_RELATION_FID_INDEX
+#undef LVX_RELATION_TAG_INDEX
 
 namespace {
 

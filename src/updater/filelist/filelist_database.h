@@ -17,6 +17,10 @@ namespace lumivex {
 // Table scripts of the picture list in "lumivex.db".
 extern const char STR_LUMI_VEX_CREATE_IMG_FILE_LIST_TABLE[];
 extern const char STR_FILE_LIST_TASK_CREATE_RELATION_TABLE[];
+// The two indexes of "image_face_relation_tags", for a file made without them.
+extern const char STR_FILE_LIST_TASK_CREATE_RELATION_INDEXES[];
+extern const char kRelationTagIndex[];
+extern const char kRelationFidIndex[];
 
 // Write side of the picture list: table "image_filelist", the picture-to-tag
 // relations in "image_face_relation_tags" and the sync cursors. Reached only

@@ -15,6 +15,9 @@ const StoreSchemaEntry kSchema[] = {
     {"table", "image_filelist", STR_LUMI_VEX_CREATE_IMG_FILE_LIST_TABLE, "create table"},
     {"table", "sync_cursor", STR_FILE_LIST_TASK_CREATE_SYNC_TABLE, "create table"},
     {"table", "image_face_relation_tags", STR_FILE_LIST_TASK_CREATE_RELATION_TABLE, "create table"},
+    // A file made before the relation indexes gains both with one script.
+    {"index", kRelationTagIndex, STR_FILE_LIST_TASK_CREATE_RELATION_INDEXES, "create index"},
+    {"index", kRelationFidIndex, STR_FILE_LIST_TASK_CREATE_RELATION_INDEXES, "create index"},
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ public:
     explicit FilelistDatabasePool(const base::database::DatabaseKeyProvider& key_provider);
 
     // Creates "version", "image_filelist", "sync_cursor" and
-    // "image_face_relation_tags" when missing.
+    // "image_face_relation_tags" when missing, and the relation indexes, also
+    // on a file made without them.
     BrowserCode initialize(const char* path);
     int close();
 
