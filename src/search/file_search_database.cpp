@@ -31,18 +31,25 @@ namespace {
 const char kClauseSelect[] =
     "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
     "WHERE +file_category = 3 ";
-const char kClauseOrder[] = " ORDER by date_taken DESC limit :start_index,:total_count";
+// Pictures of one date come in ascending id, as the sort of every picture
+// gave them; the date index alone, walked backwards, gives descending ids.
+// SQLite still walks the index and sorts only the pictures of each date.
+const char kClauseOrder[] = " ORDER by date_taken DESC, fid ASC limit :start_index,:total_count";
 
 const char kFidSelect[] =
     "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
     "WHERE file_category = 3 and fid in(";
 const char kFidOrder[] = ") ORDER by date_taken DESC limit :start_index,:total_count";
 
+// The words are tested once per tag, and the relation rows of the tags found
+// are read through the index on (tag_id, fid), instead of joining every
+// relation row of the library to its tag.
 const char kTagsSelect[] =
-    "fid IN (SELECT fid FROM image_face_relation_tags AS b INNER JOIN tags_info AS c ON b.tag_id = c.tag_id WHERE ";
-const char kPoiSelect[] = "fid IN (SELECT fid FROM image_poi_info WHERE ";
+    "+fid IN (SELECT fid FROM image_face_relation_tags WHERE tag_id IN (SELECT tag_id FROM tags_info AS c WHERE ";
 const char kFaceRemarkSelect[] =
-    "fid IN (SELECT fid FROM image_face_relation_tags AS b INNER JOIN face_remark AS c ON b.tag_id = c.tag_id WHERE ";
+    "+fid IN (SELECT fid FROM image_face_relation_tags WHERE tag_id IN (SELECT tag_id FROM face_remark AS c WHERE ";
+const char kTagSelectEnd[] = "))";
+const char kPoiSelect[] = "fid IN (SELECT fid FROM image_poi_info WHERE ";
 
 const char kWorkspacePrefix[] = "/_ulv_.workspace/";
 
@@ -192,16 +199,19 @@ int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_c
 // The tag the server gives screenshots.
 #define LVX_SCREENSHOT_TAG_ID "22"
 
+// Each picture once, however often it carries the tag: the count reads the
+// tag's relation rows through the index on (tag_id, fid); the list walks the
+// date index, looks each picture up in that index and stops at the end of
+// the page.
 const char* const FileSearchDatabase::kScreenshotCountSql =
-    "SELECT COUNT(*) as total_cnt, CAST(SUM(distinct_file_size) AS BIGINT) as total_size FROM ( SELECT DISTINCT "
-    "image_filelist.fid, image_filelist.file_size AS distinct_file_size FROM image_filelist INNER JOIN "
-    "image_face_relation_tags ON image_face_relation_tags.fid = image_filelist.fid WHERE "
-    "image_face_relation_tags.tag_id = " LVX_SCREENSHOT_TAG_ID " )";
+    "SELECT COUNT(*) as total_cnt, CAST(SUM(file_size) AS BIGINT) as total_size FROM image_filelist WHERE fid IN "
+    "(SELECT fid FROM image_face_relation_tags WHERE tag_id = " LVX_SCREENSHOT_TAG_ID ")";
 
 const char* const FileSearchDatabase::kScreenshotListSql =
-    "SELECT DISTINCT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, "
-    "a.date_taken, a.local_mtime FROM image_filelist AS a INNER JOIN image_face_relation_tags AS b ON a.fid = b.fid "
-    "WHERE b.tag_id = " LVX_SCREENSHOT_TAG_ID " ORDER by a.date_taken DESC limit :start_index,:total_count";
+    "SELECT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, a.date_taken, "
+    "a.local_mtime FROM image_filelist AS a WHERE EXISTS (SELECT 1 FROM image_face_relation_tags AS b WHERE "
+    "b.tag_id = " LVX_SCREENSHOT_TAG_ID " AND b.fid = a.fid) ORDER by a.date_taken DESC, a.fid ASC "
+    "limit :start_index,:total_count";
 
 #undef LVX_SCREENSHOT_TAG_ID
 
@@ -472,7 +482,7 @@ int FileSearchDatabase::get_people_and_things_search_sql(const ptree& request, b
         } else {
             return 0;
         }
-        std::string clause = kTagsSelect + condition + ")";
+        std::string clause = kTagsSelect + condition + kTagSelectEnd;
         add_sql_parentheses(clause);
         sql = clause;
         present = true;
@@ -549,7 +559,7 @@ int FileSearchDatabase::get_face_remark_search_sql(const ptree& request, bool& p
         }
         std::string remark_tests = like_tests("c.remark_name", people, bindings);
         std::string relation_tests = like_tests("c.relation_ship", people, bindings);
-        std::string clause = kFaceRemarkSelect + remark_tests + " OR " + relation_tests + ")";
+        std::string clause = kFaceRemarkSelect + remark_tests + " OR " + relation_tests + kTagSelectEnd;
         add_sql_parentheses(clause);
         sql = clause;
         present = true;
