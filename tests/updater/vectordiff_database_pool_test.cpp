@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,53 @@ TEST_F(VectorDiffDatabasePoolTest, TheVectorCursorLivesInTheVectorFile) {
     EXPECT_EQ("v-cursor", cursor);
     EXPECT_EQ(4, sync_count);
     EXPECT_EQ(60, cycle);
+}
+
+// The stored text of a vector is its JSON text with braces made brackets and
+// quotes and colons dropped; a plain list of numbers takes a shorter way
+// there, and every other shape must come out the same as before.
+TEST(VectorTextTest, EveryShapeIsStoredAsItsJsonTextWithoutQuotesAndColons) {
+    auto leaf = [](const std::string& value) { return Record(value); };
+    auto list = [](const std::vector<Record>& items) {
+        Record out;
+        for (const Record& item : items) {
+            out.push_back(std::make_pair(std::string(), item));
+        }
+        return out;
+    };
+    Record object;
+    object.push_back(std::make_pair("a", leaf("1")));
+    object.push_back(std::make_pair("b", leaf("2")));
+    Record mixed_keys;
+    mixed_keys.push_back(std::make_pair("k", leaf("1")));
+    mixed_keys.push_back(std::make_pair(std::string(), leaf("2")));
+    const std::vector<std::pair<Record, std::string>> cases = {
+        {list({leaf("0.5"), leaf("-1"), leaf("2e-3")}), "[0.5,-1,2e-3]"},
+        {list({leaf("1")}), "[1]"},
+        {list({leaf(""), leaf("1"), leaf("")}), "[,1,]"},
+        {list({leaf("\xC3\xA9")}), "[\xC3\xA9]"},
+        {list({leaf("a/b")}), "[a\\/b]"},
+        {list({leaf("x:y")}), "[xy]"},
+        {list({leaf("{1}")}), "[[1]]"},
+        {list({leaf("say \"hi\"")}), "[say \\hi\\]"},
+        {list({leaf("tab\there")}), "[tab\\there]"},
+        {list({leaf("back\\slash")}), "[back\\\\slash]"},
+        {list({list({leaf("1"), leaf("2")}), list({leaf("3")})}), "[[1,2],[3]]"},
+        {list({object}), "[[a1,b2]]"},
+        {object, "[a1,b2]"},
+        {mixed_keys, "[k1,2]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.second, VectorDiffDatabase::vector_text(&c.first)) << c.second;
+    }
+    EXPECT_EQ("", VectorDiffDatabase::vector_text(nullptr));
+    Record empty;
+    EXPECT_EQ("", VectorDiffDatabase::vector_text(&empty));
+    Record text_only("1,2");
+    EXPECT_THROW(VectorDiffDatabase::vector_text(&text_only), std::runtime_error);
+    Record data_and_items = list({leaf("1")});
+    data_and_items.data() = "x";
+    EXPECT_THROW(VectorDiffDatabase::vector_text(&data_and_items), std::runtime_error);
 }
 
 }  // namespace quendra::drovik::lumivex::test

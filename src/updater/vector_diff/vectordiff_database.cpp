@@ -1,5 +1,6 @@
 #include "updater/vector_diff/vectordiff_database.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/log.h"
@@ -67,19 +68,70 @@ int VectorDiffDatabase::batch_del_vectordiff_items(const std::vector<ptree>& rec
 
 int VectorDiffDatabase::batch_update_vectordiff_items(const ptree& tree) { return update_records(tree, true); }
 
+namespace {
+
+// Bytes that the JSON text escapes or that the stored text changes.
+bool is_plain_byte(char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != '/' && c != ':' && c != '{' &&
+           c != '}';
+}
+
+// A list of plain values, the way the vector diff sends a vector, written
+// directly as what its JSON text becomes below: "[v1,v2,...]". False (and
+// nothing written) for any other shape.
+bool write_plain_list(const ptree& vector, std::string& out) {
+    if (!vector.data().empty()) {
+        return false;
+    }
+    size_t size = 2;
+    for (const ptree::value_type& item : vector) {
+        const std::string& value = item.second.data();
+        if (!item.first.empty() || !item.second.empty() ||
+            std::find_if_not(value.begin(), value.end(), is_plain_byte) != value.end()) {
+            return false;
+        }
+        size += value.size() + 1;
+    }
+    out.reserve(size);
+    out += '[';
+    for (ptree::const_iterator item = vector.begin(); item != vector.end(); ++item) {
+        if (item != vector.begin()) {
+            out += ',';
+        }
+        out += item->second.data();
+    }
+    out += ']';
+    return true;
+}
+
+}  // namespace
+
 std::string VectorDiffDatabase::vector_text(const ptree* vector) {
     if (vector == nullptr || (vector->empty() && vector->data().empty())) {
         return std::string();
+    }
+    std::string plain;
+    if (write_plain_list(*vector, plain)) {
+        return plain;
     }
     std::string text = base::util::convert_ptree_to_string(*vector);
     if (text.empty()) {
         throw std::runtime_error("vector cannot be written");
     }
-    base::util::string_replace(text, "{", "[");
-    base::util::string_replace(text, "}", "]");
-    base::util::string_replace(text, "\"", "");
-    base::util::string_replace(text, ":", "");
-    return text;
+    // Braces become brackets, quotes and colons go: one pass, where removing
+    // each of the 512 quotes of a vector in place moved the rest of the text.
+    std::string stored;
+    stored.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '{': stored += '['; break;
+            case '}': stored += ']'; break;
+            case '"':
+            case ':': break;
+            default: stored += c;
+        }
+    }
+    return stored;
 }
 
 int VectorDiffDatabase::insert_item(const ptree& record) {
