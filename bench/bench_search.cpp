@@ -6,6 +6,7 @@
 //   bench_search [--benchmark_filter=...]    scales: LUMIVEX_BENCH_SCALES=10000,100000
 
 #include <omp.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,23 +36,65 @@ using Clock = std::chrono::steady_clock;
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-const char* const kKinds[] = {"time",           "place",           "people",    "things", "people_things",
-                              "screenshot_count", "screenshot_list", "similarity"};
+const char* const kKinds[] = {"time",          "place",           "street",          "people",    "things",
+                              "people_things", "screenshot_count", "screenshot_list", "similarity"};
+
+void add_counters(benchmark::State& state, const std::string& name, const std::vector<double>& samples) {
+    state.counters[name + "_p50_us"] = percentile(samples, 0.5);
+    state.counters[name + "_p95_us"] = percentile(samples, 0.95);
+}
+
+double ratio(const std::vector<double>& a, const std::vector<double>& b, double fraction) {
+    double below = percentile(b, fraction);
+    return below > 0 ? percentile(a, fraction) / below : 0.0;
+}
 
 void report(benchmark::State& state, const std::vector<double>& engine, const std::vector<double>& peer,
             const char* peer_name) {
-    double engine_p50 = percentile(engine, 0.5);
-    double peer_p50 = percentile(peer, 0.5);
-    double engine_p95 = percentile(engine, 0.95);
-    double peer_p95 = percentile(peer, 0.95);
-    state.counters["engine_p50_us"] = engine_p50;
-    state.counters["engine_p95_us"] = engine_p95;
-    state.counters[std::string(peer_name) + "_p50_us"] = peer_p50;
-    state.counters[std::string(peer_name) + "_p95_us"] = peer_p95;
-    state.counters["ratio_p50"] = peer_p50 > 0 ? engine_p50 / peer_p50 : 0.0;
-    state.counters["ratio_p95"] = peer_p95 > 0 ? engine_p95 / peer_p95 : 0.0;
+    add_counters(state, "engine", engine);
+    add_counters(state, peer_name, peer);
+    state.counters["ratio_p50"] = ratio(engine, peer, 0.5);
+    state.counters["ratio_p95"] = ratio(engine, peer, 0.95);
 }
 
+// The lower bound of the street search: one leading-% LIKE over every
+// picture's street and every place of interest, counted.
+class StreetScan {
+public:
+    explicit StreetScan(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(_db,
+                               "SELECT (SELECT count(*) FROM image_filelist WHERE street LIKE :word ESCAPE '\\') + "
+                               "(SELECT count(*) FROM image_poi_info WHERE poi_name LIKE :word ESCAPE '\\')",
+                               -1, &_statement, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bench: the street scan does not prepare\n");
+            std::exit(1);
+        }
+    }
+    ~StreetScan() {
+        sqlite3_finalize(_statement);
+        sqlite3_close(_db);
+    }
+    StreetScan(const StreetScan&) = delete;
+    StreetScan& operator=(const StreetScan&) = delete;
+
+    long long run() {
+        sqlite3_bind_text(_statement, 1, (std::string("%") + lumivex_bench::kStreetWord + "%").c_str(), -1,
+                          SQLITE_TRANSIENT);
+        long long found = sqlite3_step(_statement) == SQLITE_ROW ? sqlite3_column_int64(_statement, 0) : -1;
+        sqlite3_reset(_statement);
+        return found;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _statement = nullptr;
+};
+
+// Per iteration the engine, its own SQL through the raw API on the same file
+// and the previous version's SQL through the raw API on the file as that
+// version left it run one after the other, in an order that turns with each
+// iteration; the street search also runs the plain scan of its two columns.
 void query_latency(benchmark::State& state, int count, std::string kind) {
     const BenchLibrary& library = lumivex_bench::bench_library(count);
     lumivex_sample::SampleQuery query = lumivex_bench::query_of(library, kind);
@@ -64,30 +107,52 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
         state.SkipWithError("the search pool did not open");
         return;
     }
-    lumivex_bench::RawSearchPeer peer(library.dir);
+    lumivex_bench::RawSearchPeer peer(library.dir + "lumivex.db", library.dir + "picvector.db");
+    lumivex_bench::RawSearchPeer previous(library.previous_main, library.dir + "picvector.db");
+    std::unique_ptr<StreetScan> scan(kind == "street" ? new StreetScan(library.dir + "lumivex.db") : nullptr);
     lumivex_bench::PreparedRequest request = lumivex_bench::prepare_request(query.json);
 
-    std::vector<double> engine_samples;
-    std::vector<double> raw_samples;
+    std::vector<double> samples[4];  // engine, raw, previous, scan
+    const size_t sides = scan ? 4 : 3;
     long long rows = 0;
+    size_t turn = 0;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        std::vector<boost::property_tree::ptree> results;
-        int type = 0;
-        int ret = pool.execute_search(query.json, results, type);
-        Clock::time_point middle = Clock::now();
-        long long raw_rows = peer.run(request);
-        Clock::time_point end = Clock::now();
-        benchmark::DoNotOptimize(results.data());
-        if (ret != 0 || raw_rows != static_cast<long long>(results.size())) {
-            state.SkipWithError("the engine and the raw peer disagree");
+        long long found_by[4] = {0, 0, 0, 0};
+        for (size_t k = 0; k < sides; ++k) {
+            size_t side = (turn + k) % sides;
+            Clock::time_point start = Clock::now();
+            long long found = 0;
+            if (side == 0) {
+                std::vector<boost::property_tree::ptree> results;
+                int type = 0;
+                found = pool.execute_search(query.json, results, type) == 0 ? static_cast<long long>(results.size())
+                                                                            : -1;
+                benchmark::DoNotOptimize(results.data());
+            } else if (side == 1) {
+                found = peer.run(request);
+            } else if (side == 2) {
+                found = previous.run(request, true);
+            } else {
+                found = scan->run();
+            }
+            samples[side].push_back(micros(Clock::now() - start));
+            found_by[side] = found;
+        }
+        ++turn;
+        rows = found_by[0];
+        if (found_by[0] < 0 || found_by[1] != found_by[0] || found_by[2] != found_by[0] || found_by[3] < 0) {
+            state.SkipWithError("the engine and its peers disagree");
             break;
         }
-        rows = raw_rows;
-        engine_samples.push_back(micros(middle - start));
-        raw_samples.push_back(micros(end - middle));
     }
-    report(state, engine_samples, raw_samples, "raw");
+    report(state, samples[0], samples[1], "raw");
+    add_counters(state, "previous", samples[2]);
+    state.counters["previous_over_engine_p50"] = ratio(samples[2], samples[0], 0.5);
+    state.counters["previous_over_raw_p50"] = ratio(samples[2], samples[1], 0.5);
+    if (scan) {
+        add_counters(state, "scan", samples[3]);
+        state.counters["engine_over_scan_p50"] = ratio(samples[0], samples[3], 0.5);
+    }
     state.counters["rows"] = static_cast<double>(rows);
     pool.close();
 }
@@ -163,12 +228,15 @@ std::vector<int> scales() {
 
 void print_plans(int count) {
     const BenchLibrary& library = lumivex_bench::bench_library(count);
-    lumivex_bench::RawSearchPeer peer(library.dir);
+    lumivex_bench::RawSearchPeer peer(library.dir + "lumivex.db", library.dir + "picvector.db");
+    lumivex_bench::RawSearchPeer previous(library.previous_main, library.dir + "picvector.db");
     std::fprintf(stderr, "query plans, %d pictures:\n", count);
     for (const char* kind : kKinds) {
         lumivex_sample::SampleQuery query = lumivex_bench::query_of(library, kind);
         if (!query.json.empty()) {
-            std::fprintf(stderr, "%s:\n%s", kind, peer.plan(lumivex_bench::prepare_request(query.json)).c_str());
+            lumivex_bench::PreparedRequest request = lumivex_bench::prepare_request(query.json);
+            std::fprintf(stderr, "%s:\n%s  previous version:\n%s", kind, peer.plan(request).c_str(),
+                         previous.plan(request, true).c_str());
         }
     }
 }

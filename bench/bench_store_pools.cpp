@@ -3,6 +3,7 @@
 // fresh file of the same schema each iteration.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -180,9 +181,16 @@ void BM_PoolBatchAddPictures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The pragma every store connection runs when it opens (the journal mode is
+// the file's own, WAL, set when the pool made it).
+const char kStorePragmas[] = "PRAGMA temp_store = MEMORY";
+
 int raw_insert_rows(const std::string& path, const std::vector<Column>& columns, const std::vector<Row>& rows) {
     sqlite3* db = nullptr;
     int ret = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (ret == SQLITE_OK) {
+        ret = sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+    }
     sqlite3_stmt* insert = nullptr;
     if (ret == SQLITE_OK) {
         ret = sqlite3_prepare_v2(db, insert_sql(columns).c_str(), -1, &insert, nullptr);
@@ -241,8 +249,8 @@ void BM_RawSqliteAddPictures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// What the statement's reset costs the pool on every record: it finalizes
-// and prepares the 40-parameter insert again.
+// What the statement's reset costs the pool on every record (before, it
+// finalized and prepared the 40-parameter insert again).
 void BM_ResetPicturesInsert(benchmark::State& state) {
     ScratchDir dir;
     std::string path = dir.file("lumivex.db");
@@ -289,9 +297,15 @@ ptree vector_record(long long fid) {
     return record;
 }
 
-ptree vector_update_tree(long long count) {
+// The vector updates go in batches of at most this many records, as pages of
+// the vector diff would; both sides write the same batches, each in one
+// transaction. A tree of 10,000 vectors already takes about half a GiB.
+const long long kVectorBatch = 10000;
+
+// One batch of update entries for the vectors first_fid, first_fid + 1, ...
+ptree vector_update_tree(long long first_fid, long long count) {
     ptree tree;
-    for (long long fid = 1; fid <= count; ++fid) {
+    for (long long fid = first_fid; fid < first_fid + count; ++fid) {
         ptree entry;
         entry.put("delete", "false");
         entry.add_child("filemeta", vector_record(fid));
@@ -300,19 +314,28 @@ ptree vector_update_tree(long long count) {
     return tree;
 }
 
+// Gives the entries of `tree` the ids first_fid, first_fid + 1, ...
+void renumber(ptree& tree, long long first_fid) {
+    for (ptree::value_type& entry : tree) {
+        entry.second.get_child("filemeta").put("fid", first_fid++);
+    }
+}
+
 void BM_PoolVectorBatchUpdate(benchmark::State& state) {
-    ptree tree = vector_update_tree(state.range(0));
+    const long long total = state.range(0);
+    ptree tree = vector_update_tree(1, std::min(total, kVectorBatch));
     for (auto _ : state) {
         state.PauseTiming();
         ScratchDir dir;
         std::string path = dir.file("picvector.db");
         lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
         int ret = pool.initialize(path.c_str());
-        state.ResumeTiming();
-        if (ret == 0) {
+        for (long long first = 1; ret == 0 && first <= total; first += kVectorBatch) {
+            renumber(tree, first);
+            state.ResumeTiming();
             ret = pool.batch_update_vectordiff_items(tree);
+            state.PauseTiming();
         }
-        state.PauseTiming();
         pool.close();
         state.ResumeTiming();
         if (ret != 0) {
@@ -320,12 +343,12 @@ void BM_PoolVectorBatchUpdate(benchmark::State& state) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * total);
 }
 
 // The raw peer needs the "lshcode" tokenizer for the index triggers, which
-// only a connection of the library has; it borrows that connection's handle
-// and runs everything else through the C API.
+// only a connection of the library has; it borrows that connection's handle,
+// runs the stores' pragma on it and everything else through the C API.
 void BM_RawSqliteVectorInsert(benchmark::State& state) {
     struct VectorRow {
         long long fid;
@@ -333,13 +356,16 @@ void BM_RawSqliteVectorInsert(benchmark::State& state) {
         long long ctime;
         std::string vector;
     };
+    const long long total = state.range(0);
     std::vector<VectorRow> rows;
-    ptree tree = vector_update_tree(state.range(0));
-    for (const auto& child : tree) {
-        const ptree& record = child.second.get_child("filemeta");
-        rows.push_back({store_record::get_int64(record, "fid"), store_record::get_text(record, "lsh"),
-                        store_record::get_int64(record, "ctime"),
-                        lumivex::VectorDiffDatabase::vector_text(store_record::find_child(record, "vector"))});
+    for (long long first = 1; first <= total; first += kVectorBatch) {
+        ptree tree = vector_update_tree(first, std::min(total - first + 1, kVectorBatch));
+        for (const auto& child : tree) {
+            const ptree& record = child.second.get_child("filemeta");
+            rows.push_back({store_record::get_int64(record, "fid"), store_record::get_text(record, "lsh"),
+                            store_record::get_int64(record, "ctime"),
+                            lumivex::VectorDiffDatabase::vector_text(store_record::find_child(record, "vector"))});
+        }
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -355,26 +381,30 @@ void BM_RawSqliteVectorInsert(benchmark::State& state) {
         int ret = connection->initialize(true, path.c_str(), nullptr, 0);
         sqlite3* db = connection->native_connection();
         state.ResumeTiming();
+        if (ret == SQLITE_OK) {
+            ret = sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+        }
         sqlite3_stmt* insert = nullptr;
         if (ret == SQLITE_OK) {
             ret =
                 sqlite3_prepare_v2(db, "insert or replace into image_vector(fid, lsh, ctime, vector) values (?,?,?,?)",
                                    -1, &insert, nullptr);
         }
-        if (ret == SQLITE_OK) {
+        for (size_t first = 0; ret == SQLITE_OK && first < rows.size(); first += kVectorBatch) {
             ret = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        }
-        for (size_t r = 0; ret == SQLITE_OK && r < rows.size(); ++r) {
-            sqlite3_bind_int64(insert, 1, rows[r].fid);
-            sqlite3_bind_text(insert, 2, rows[r].lsh.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 3, rows[r].ctime);
-            sqlite3_bind_blob(insert, 4, rows[r].vector.data(), static_cast<int>(rows[r].vector.size()),
-                              SQLITE_TRANSIENT);
-            ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-            sqlite3_reset(insert);
-        }
-        if (ret == SQLITE_OK) {
-            ret = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            size_t end = std::min(rows.size(), first + static_cast<size_t>(kVectorBatch));
+            for (size_t r = first; ret == SQLITE_OK && r < end; ++r) {
+                sqlite3_bind_int64(insert, 1, rows[r].fid);
+                sqlite3_bind_text(insert, 2, rows[r].lsh.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 3, rows[r].ctime);
+                sqlite3_bind_blob(insert, 4, rows[r].vector.data(), static_cast<int>(rows[r].vector.size()),
+                                  SQLITE_TRANSIENT);
+                ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+                sqlite3_reset(insert);
+            }
+            if (ret == SQLITE_OK) {
+                ret = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
         }
         sqlite3_finalize(insert);
         state.PauseTiming();
@@ -385,7 +415,7 @@ void BM_RawSqliteVectorInsert(benchmark::State& state) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * total);
 }
 
 }  // namespace
@@ -393,7 +423,7 @@ void BM_RawSqliteVectorInsert(benchmark::State& state) {
 BENCHMARK(BM_PoolBatchAddPictures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSqliteAddPictures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResetPicturesInsert);
-BENCHMARK(BM_PoolVectorBatchUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSqliteVectorInsert)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PoolVectorBatchUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSqliteVectorInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

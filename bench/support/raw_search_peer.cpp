@@ -6,6 +6,7 @@
 #include "base/util.h"
 #include "fts5_ext/fts5_extension.h"
 #include "search/vector_search_database.h"
+#include "support/previous_search_sql.h"
 
 namespace lumivex_bench {
 
@@ -81,11 +82,12 @@ PreparedRequest prepare_request(const std::string& json) {
             std::exit(1);
         }
     }
+    request.previous_sql = previous_search_sql(request.sql, request.search_type);
     return request;
 }
 
-RawSearchPeer::RawSearchPeer(const std::string& dir)
-    : _main(open_database(dir + "lumivex.db")), _vector(open_database(dir + "picvector.db")) {}
+RawSearchPeer::RawSearchPeer(const std::string& main_path, const std::string& vector_path)
+    : _main(open_database(main_path)), _vector(open_database(vector_path)) {}
 
 RawSearchPeer::~RawSearchPeer() {
     sqlite3_close(_vector);
@@ -148,9 +150,9 @@ std::vector<long long> RawSearchPeer::similar(const PreparedRequest& request) {
     return fids;
 }
 
-long long RawSearchPeer::run(const PreparedRequest& request) {
+long long RawSearchPeer::run(const PreparedRequest& request, bool previous) {
     if (request.search_type != 2) {
-        return pictures(request.sql, request.bindings, request);
+        return pictures(previous ? request.previous_sql : request.sql, request.bindings, request);
     }
     std::vector<long long> fids = similar(request);
     if (fids.empty()) {
@@ -161,11 +163,12 @@ long long RawSearchPeer::run(const PreparedRequest& request) {
     return pictures(sql, bindings, request);
 }
 
-std::string RawSearchPeer::plan(const PreparedRequest& request) {
+std::string RawSearchPeer::plan(const PreparedRequest& request, bool previous) {
     sqlite3* db = request.search_type == 2 ? _vector : _main;
+    const std::string& sql = previous ? request.previous_sql : request.sql;
     std::string out;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + request.sql).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         return sqlite3_errmsg(db);
     }
     while (sqlite3_step(statement) == SQLITE_ROW) {

@@ -21,6 +21,9 @@ struct PreparedRequest {
     // Clause searches, screenshot searches: one picture query. Similarity: the
     // vector query, then the picture query built from its ids.
     std::string sql;
+    // What the previous version of the engine ran instead (the same vector
+    // query and picture query for a similarity search).
+    std::string previous_sql;
     quendra::drovik::lumivex::FileSearchDatabase::Bindings bindings;
     std::string vector_text;
     std::string match_expression;
@@ -35,18 +38,18 @@ PreparedRequest prepare_request(const std::string& json);
 // by position into plain values.
 class RawSearchPeer {
 public:
-    // `dir` ends with '/'.
-    explicit RawSearchPeer(const std::string& dir);
+    RawSearchPeer(const std::string& main_path, const std::string& vector_path);
     ~RawSearchPeer();
     RawSearchPeer(const RawSearchPeer&) = delete;
     RawSearchPeer& operator=(const RawSearchPeer&) = delete;
 
-    // The number of pictures found; -1 on an SQLite failure.
-    long long run(const PreparedRequest& request);
+    // The number of pictures found; -1 on an SQLite failure. `previous` runs
+    // the previous version's SQL.
+    long long run(const PreparedRequest& request, bool previous = false);
     // The ids of a similarity query, most similar first.
     std::vector<long long> similar(const PreparedRequest& request);
-    // EXPLAIN QUERY PLAN of the request's SQL on the main file.
-    std::string plan(const PreparedRequest& request);
+    // EXPLAIN QUERY PLAN of the request's SQL (or the previous version's) on the main file.
+    std::string plan(const PreparedRequest& request, bool previous = false);
 
 private:
     struct Row {

@@ -12,6 +12,8 @@
 
 #include "fts5_ext/fts5_lshsearch.h"
 #include "sample_library_writer.h"
+#include "updater/filelist/filelist_database.h"
+#include "updater/filelist/filelist_database_pool.h"
 
 namespace lumivex_bench {
 
@@ -59,7 +61,53 @@ void load_vectors(BenchLibrary& library) {
     sqlite3_close(db);
 }
 
+void write_marker(const std::string& path) {
+    std::FILE* marker = std::fopen(path.c_str(), "w");
+    if (marker == nullptr) {
+        die("cannot write " + path);
+    }
+    std::fclose(marker);
+}
+
+// A library written by the previous version gains the relation indexes the
+// way the client's files do: the file-list store opens it once.
+void open_for_writing(const std::string& path) {
+    quendra::drovik::lumivex::FilelistDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
+    if (pool.initialize(path.c_str()) != 0) {
+        die("the file-list store does not open " + path);
+    }
+    pool.close();
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        die(sqlite3_errmsg(db));
+    }
+}
+
+// A page-for-page copy of `path` without the relation indexes.
+void write_previous_copy(const std::string& path, const std::string& copy) {
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_open_v2(copy.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        die("cannot copy " + path);
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (backup == nullptr || sqlite3_backup_step(backup, -1) != SQLITE_DONE ||
+        sqlite3_backup_finish(backup) != SQLITE_OK) {
+        die("cannot copy " + path);
+    }
+    exec(target, std::string("DROP INDEX \"") + quendra::drovik::lumivex::kRelationTagIndex + "\"");
+    exec(target, std::string("DROP INDEX \"") + quendra::drovik::lumivex::kRelationFidIndex + "\"");
+    exec(target, "PRAGMA journal_mode=wal");
+    sqlite3_close(target);
+    sqlite3_close(source);
+}
+
 }  // namespace
+
+const char kStreetWord[] = "Tower";
 
 const BenchLibrary& bench_library(int count) {
     static std::map<int, std::unique_ptr<BenchLibrary>> libraries;
@@ -75,6 +123,10 @@ const BenchLibrary& bench_library(int count) {
     library.dir = base + "/library_" + std::to_string(count) + "_seed_" + std::to_string(kSeed) + "/";
     lumivex_sample::SampleLibrary generated(count, kSeed);
     library.queries = generated.queries();
+    library.queries.push_back({"street", std::string("Pictures in a street or at a place called ") + kStreetWord,
+                               std::string("{\"search_type\":1,\"start_index\":0,\"total_count\":100,\"site\":{"
+                                           "\"Country\":[],\"Province\":[],\"City\":[],\"Street\":[\"") +
+                                   kStreetWord + "\"]}}"});
     std::string done = library.dir + "complete";
     if (!boost::filesystem::exists(done)) {
         std::fprintf(stderr, "bench: writing a library of %d pictures to %s\n", count, library.dir.c_str());
@@ -84,11 +136,16 @@ const BenchLibrary& bench_library(int count) {
         if (lumivex_sample::write_sample_library(generated, library.dir, &error) != 0) {
             die(error);
         }
-        std::FILE* marker = std::fopen(done.c_str(), "w");
-        if (marker == nullptr) {
-            die("cannot write " + done);
-        }
-        std::fclose(marker);
+        write_marker(done);
+    }
+    open_for_writing(library.dir + "lumivex.db");
+    std::string previous_dir = library.dir + "previous/";
+    library.previous_main = previous_dir + "lumivex.db";
+    if (!boost::filesystem::exists(previous_dir + "complete")) {
+        boost::filesystem::remove_all(previous_dir);
+        boost::filesystem::create_directories(previous_dir);
+        write_previous_copy(library.dir + "lumivex.db", library.previous_main);
+        write_marker(previous_dir + "complete");
     }
     load_vectors(library);
     return library;

@@ -13,6 +13,9 @@ namespace lumivex_bench {
 struct BenchLibrary {
     int count = 0;
     std::string dir;  // ends with '/'
+    // lumivex.db as the previous version of the stores left it: the same
+    // file without the relation indexes.
+    std::string previous_main;
     std::vector<lumivex_sample::SampleQuery> queries;
     // Every stored vector as read back from picvector.db, with its id.
     std::vector<long long> vector_fids;
@@ -24,6 +27,10 @@ struct BenchLibrary {
 
 // Aborts the program with a message when the library cannot be made.
 const BenchLibrary& bench_library(int count);
+
+// The street word of the "street" query, which the generator does not make:
+// a leading-% match over every picture's street and every place of interest.
+extern const char kStreetWord[];
 
 // The query of the kind, or an empty one.
 lumivex_sample::SampleQuery query_of(const BenchLibrary& library, const std::string& kind);
