@@ -26,8 +26,8 @@ namespace {
 
 // The unary "+" keeps the planner off the index on file_category, which
 // nearly every row shares: it then walks the date index in the wanted order
-// (or the ids of a tag sub-select) and stops at the end of the page, where it
-// would otherwise read every picture and sort them.
+// and stops at the end of the page, where it would otherwise read every
+// picture and sort them.
 const char kClauseSelect[] =
     "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
     "WHERE +file_category = 3 ";
@@ -43,7 +43,11 @@ const char kFidOrder[] = ") ORDER by date_taken DESC limit :start_index,:total_c
 
 // The words are tested once per tag, and the relation rows of the tags found
 // are read through the index on (tag_id, fid), instead of joining every
-// relation row of the library to its tag.
+// relation row of the library to its tag. The unary "+" on fid, like the one
+// on file_category, keeps the walk of the date index that stops at the end of
+// the page: looking up every picture of a common tag and sorting them all
+// costs several times more, and a tag no picture carries still costs no more
+// than one walk of the date index.
 const char kTagsSelect[] =
     "+fid IN (SELECT fid FROM image_face_relation_tags WHERE tag_id IN (SELECT tag_id FROM tags_info AS c WHERE ";
 const char kFaceRemarkSelect[] =
@@ -204,8 +208,9 @@ int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_c
 // date index, looks each picture up in that index and stops at the end of
 // the page.
 const char* const FileSearchDatabase::kScreenshotCountSql =
-    "SELECT COUNT(*) as total_cnt, CAST(SUM(file_size) AS BIGINT) as total_size FROM image_filelist WHERE fid IN "
-    "(SELECT fid FROM image_face_relation_tags WHERE tag_id = " LVX_SCREENSHOT_TAG_ID ")";
+    "SELECT COUNT(*) as total_cnt, CAST(SUM(a.file_size) AS BIGINT) as total_size FROM (SELECT DISTINCT fid FROM "
+    "image_face_relation_tags WHERE tag_id = " LVX_SCREENSHOT_TAG_ID ") AS b INNER JOIN image_filelist AS a ON "
+    "a.fid = b.fid";
 
 const char* const FileSearchDatabase::kScreenshotListSql =
     "SELECT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, a.date_taken, "
