@@ -57,44 +57,49 @@ void report(benchmark::State& state, const std::vector<double>& engine, const st
     state.counters["ratio_p95"] = ratio(engine, peer, 0.95);
 }
 
-// The lower bound of the street search: one leading-% LIKE over every
-// picture's street and every place of interest, counted.
+// The plain scans under the street search: one leading-% LIKE over every
+// picture's street, and one over every place of interest, each counted.
 class StreetScan {
 public:
     explicit StreetScan(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(_db,
-                               "SELECT (SELECT count(*) FROM image_filelist WHERE street LIKE :word ESCAPE '\\') + "
-                               "(SELECT count(*) FROM image_poi_info WHERE poi_name LIKE :word ESCAPE '\\')",
-                               -1, &_statement, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "bench: the street scan does not prepare\n");
+            !prepare("SELECT count(*) FROM image_filelist WHERE street LIKE :word ESCAPE '\\'", &_statements[0]) ||
+            !prepare("SELECT count(*) FROM image_poi_info WHERE poi_name LIKE :word ESCAPE '\\'", &_statements[1])) {
+            std::fprintf(stderr, "bench: the street scans do not prepare\n");
             std::exit(1);
         }
     }
     ~StreetScan() {
-        sqlite3_finalize(_statement);
+        sqlite3_finalize(_statements[0]);
+        sqlite3_finalize(_statements[1]);
         sqlite3_close(_db);
     }
     StreetScan(const StreetScan&) = delete;
     StreetScan& operator=(const StreetScan&) = delete;
 
-    long long run() {
-        sqlite3_bind_text(_statement, 1, (std::string("%") + lumivex_bench::kStreetWord + "%").c_str(), -1,
+    // 0: the streets, 1: the places of interest.
+    long long run(int which) {
+        sqlite3_stmt* statement = _statements[which];
+        sqlite3_bind_text(statement, 1, (std::string("%") + lumivex_bench::kStreetWord + "%").c_str(), -1,
                           SQLITE_TRANSIENT);
-        long long found = sqlite3_step(_statement) == SQLITE_ROW ? sqlite3_column_int64(_statement, 0) : -1;
-        sqlite3_reset(_statement);
+        long long found = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_reset(statement);
         return found;
     }
 
 private:
+    bool prepare(const char* sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare_v2(_db, sql, -1, statement, nullptr) == SQLITE_OK;
+    }
+
     sqlite3* _db = nullptr;
-    sqlite3_stmt* _statement = nullptr;
+    sqlite3_stmt* _statements[2] = {nullptr, nullptr};
 };
 
 // Per iteration the engine, its own SQL through the raw API on the same file
 // and the previous version's SQL through the raw API on the file as that
 // version left it run one after the other, in an order that turns with each
-// iteration; the street search also runs the plain scan of its two columns.
+// iteration; the street search also runs the plain scans of its two columns.
 void query_latency(benchmark::State& state, int count, std::string kind) {
     const BenchLibrary& library = lumivex_bench::bench_library(count);
     lumivex_sample::SampleQuery query = lumivex_bench::query_of(library, kind);
@@ -112,18 +117,21 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
     std::unique_ptr<StreetScan> scan(kind == "street" ? new StreetScan(library.dir + "lumivex.db") : nullptr);
     lumivex_bench::PreparedRequest request = lumivex_bench::prepare_request(query.json);
 
-    std::vector<double> samples[4];  // engine, raw, previous, scan
-    const size_t sides = scan ? 4 : 3;
+    std::vector<double> samples[5];  // engine, raw, previous, street scan, place-of-interest scan
+    const size_t sides = scan ? 5 : 3;
     long long rows = 0;
     size_t turn = 0;
+    // The engine's result objects are dropped outside the clock, as the raw
+    // peer's rows are kept until its next run.
+    std::vector<boost::property_tree::ptree> results;
     for (auto _ : state) {
-        long long found_by[4] = {0, 0, 0, 0};
+        long long found_by[5] = {0, 0, 0, 0, 0};
         for (size_t k = 0; k < sides; ++k) {
             size_t side = (turn + k) % sides;
+            results.clear();
             Clock::time_point start = Clock::now();
             long long found = 0;
             if (side == 0) {
-                std::vector<boost::property_tree::ptree> results;
                 int type = 0;
                 found = pool.execute_search(query.json, results, type) == 0 ? static_cast<long long>(results.size())
                                                                             : -1;
@@ -133,14 +141,15 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
             } else if (side == 2) {
                 found = previous.run(request, true);
             } else {
-                found = scan->run();
+                found = scan->run(static_cast<int>(side) - 3);
             }
             samples[side].push_back(micros(Clock::now() - start));
             found_by[side] = found;
         }
         ++turn;
         rows = found_by[0];
-        if (found_by[0] < 0 || found_by[1] != found_by[0] || found_by[2] != found_by[0] || found_by[3] < 0) {
+        if (found_by[0] < 0 || found_by[1] != found_by[0] || found_by[2] != found_by[0] || found_by[3] < 0 ||
+            found_by[4] < 0) {
             state.SkipWithError("the engine and its peers disagree");
             break;
         }
@@ -150,13 +159,43 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
     state.counters["previous_over_engine_p50"] = ratio(samples[2], samples[0], 0.5);
     state.counters["previous_over_raw_p50"] = ratio(samples[2], samples[1], 0.5);
     if (scan) {
-        add_counters(state, "scan", samples[3]);
-        state.counters["engine_over_scan_p50"] = ratio(samples[0], samples[3], 0.5);
+        add_counters(state, "street_scan", samples[3]);
+        add_counters(state, "poi_scan", samples[4]);
+        std::vector<double> both;
+        for (size_t i = 0; i < samples[3].size(); ++i) {
+            both.push_back(samples[3][i] + samples[4][i]);
+        }
+        state.counters["engine_over_scans_p50"] = ratio(samples[0], both, 0.5);
     }
     state.counters["rows"] = static_cast<double>(rows);
     pool.close();
 }
 
+// Counts the rows of one statement on `db` with the probe's values bound by
+// name (those it names), stepping through all of them; -1 on a failure.
+long long count_rows(sqlite3* db, const char* sql, const std::string& match, const std::string& vector, int hitcount) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        return -1;
+    }
+    sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, ":lsh"), match.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, ":vector"), vector.c_str(), -1,
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":hitcount"), hitcount);
+    long long rows = 0;
+    int ret;
+    while ((ret = sqlite3_step(statement)) == SQLITE_ROW) {
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    return ret == SQLITE_DONE ? rows : -1;
+}
+
+// The similarity search against the exact search over the same vectors. Per
+// iteration it also runs the full-text match alone, without the similarity
+// function, so that the function's own cost per scored row (a candidate with
+// at least `hitcount` codes in common, whose vector is parsed and compared)
+// can be told from the match's.
 void similarity_recall(benchmark::State& state, int count, double confidence, int hitcount) {
     const BenchLibrary& library = lumivex_bench::bench_library(count);
     const int dimension = lumivex_sample::kDimension;
@@ -168,13 +207,36 @@ void similarity_recall(benchmark::State& state, int count, double confidence, in
         state.SkipWithError("picvector.db did not open");
         return;
     }
+    sqlite3* db = search.native_connection();
     std::vector<boost::property_tree::ptree> requests;
+    std::vector<std::string> matches;
+    std::vector<long long> candidates;
+    std::vector<long long> scored;
     for (size_t i = 0; i < library.probe_codes.size(); ++i) {
-        requests.push_back(quendra::drovik::base::util::convert_string_to_ptree(
-            lumivex_bench::similarity_request(library.probe_codes[i], library.probe_vectors[i], confidence, hitcount)));
+        std::string json =
+            lumivex_bench::similarity_request(library.probe_codes[i], library.probe_vectors[i], confidence, hitcount);
+        requests.push_back(quendra::drovik::base::util::convert_string_to_ptree(json));
+        matches.push_back(quendra::drovik::lumivex::VectorSearchDatabase::build_match_expression(library.probe_codes[i]));
+        std::string vector = quendra::drovik::lumivex::VectorSearchDatabase::build_vector_text(requests.back());
+        candidates.push_back(count_rows(db, "SELECT rowid FROM lsh_code_table WHERE lsh MATCH :lsh", matches.back(),
+                                        vector, hitcount));
+        // A row below the hit count scores exactly 0 without its vector being read.
+        scored.push_back(count_rows(db,
+                                    "SELECT rowid FROM lsh_code_table WHERE lsh MATCH :lsh AND "
+                                    "lshsearch(lsh_code_table, :vector, 1, :hitcount) <> 0",
+                                    matches.back(), vector, hitcount));
+        if (candidates.back() < 0 || scored.back() < 0) {
+            state.SkipWithError("the candidates could not be counted");
+            return;
+        }
     }
     std::vector<double> engine_samples;
     std::vector<double> exact_samples;
+    double engine_total = 0.0;
+    double match_total = 0.0;
+    double exact_total = 0.0;
+    double candidates_total = 0.0;
+    double scored_total = 0.0;
     double recall_sum = 0.0;
     long long probes = 0;
     size_t next = 0;
@@ -188,7 +250,10 @@ void similarity_recall(benchmark::State& state, int count, double confidence, in
         faiss::Index::idx_t labels[10];
         index.search(1, library.probe_vectors[probe].data(), 10, distances, labels);
         Clock::time_point end = Clock::now();
-        if (ret != 0) {
+        long long matched =
+            count_rows(db, "SELECT rowid FROM lsh_code_table WHERE lsh MATCH :lsh", matches[probe], "", hitcount);
+        Clock::time_point matched_end = Clock::now();
+        if (ret != 0 || matched != candidates[probe]) {
             state.SkipWithError("the similarity search failed");
             break;
         }
@@ -206,10 +271,23 @@ void similarity_recall(benchmark::State& state, int count, double confidence, in
         ++probes;
         engine_samples.push_back(micros(middle - start));
         exact_samples.push_back(micros(end - middle));
+        engine_total += micros(middle - start);
+        exact_total += micros(end - middle);
+        match_total += micros(matched_end - end);
+        candidates_total += static_cast<double>(candidates[probe]);
+        scored_total += static_cast<double>(scored[probe]);
     }
     report(state, engine_samples, exact_samples, "exact");
     state.counters["recall_at_10"] = probes > 0 ? recall_sum / static_cast<double>(probes) : 0.0;
     state.counters["vectors"] = static_cast<double>(library.vector_fids.size());
+    if (probes > 0) {
+        state.counters["candidates"] = candidates_total / static_cast<double>(probes);
+        state.counters["scored"] = scored_total / static_cast<double>(probes);
+        state.counters["match_us"] = match_total / static_cast<double>(probes);
+        state.counters["us_per_scored_row"] = scored_total > 0 ? (engine_total - match_total) / scored_total : 0.0;
+        state.counters["exact_us_per_vector"] =
+            exact_total / static_cast<double>(probes) / static_cast<double>(library.vector_fids.size());
+    }
     search.close();
 }
 
