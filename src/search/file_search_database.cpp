@@ -203,10 +203,11 @@ int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_c
 // The tag the server gives screenshots.
 #define LVX_SCREENSHOT_TAG_ID "22"
 
-// Each picture once, however often it carries the tag: the count reads the
-// tag's relation rows through the index on (tag_id, fid); the list walks the
-// date index, looks each picture up in that index and stops at the end of
-// the page.
+// Each picture once, however often it carries the tag. The count reads the
+// tag's pictures from the index on (tag_id, fid) and joins their rows; the
+// list walks the date index against the same set and stops at the end of the
+// page. A sub-select that looked each picture up instead would cost a scan of
+// every relation row per picture on a file without that index.
 const char* const FileSearchDatabase::kScreenshotCountSql =
     "SELECT COUNT(*) as total_cnt, CAST(SUM(a.file_size) AS BIGINT) as total_size FROM (SELECT DISTINCT fid FROM "
     "image_face_relation_tags WHERE tag_id = " LVX_SCREENSHOT_TAG_ID ") AS b INNER JOIN image_filelist AS a ON "
@@ -214,9 +215,8 @@ const char* const FileSearchDatabase::kScreenshotCountSql =
 
 const char* const FileSearchDatabase::kScreenshotListSql =
     "SELECT a.server_path, a.file_name, a.fid, a.file_md5, a.file_size, a.file_category, a.mtime, a.date_taken, "
-    "a.local_mtime FROM image_filelist AS a WHERE EXISTS (SELECT 1 FROM image_face_relation_tags AS b WHERE "
-    "b.tag_id = " LVX_SCREENSHOT_TAG_ID " AND b.fid = a.fid) ORDER by a.date_taken DESC, a.fid ASC "
-    "limit :start_index,:total_count";
+    "a.local_mtime FROM image_filelist AS a WHERE +a.fid IN (SELECT fid FROM image_face_relation_tags WHERE "
+    "tag_id = " LVX_SCREENSHOT_TAG_ID ") ORDER by a.date_taken DESC, a.fid ASC limit :start_index,:total_count";
 
 #undef LVX_SCREENSHOT_TAG_ID
 

@@ -291,6 +291,15 @@ protected:
                 pictures[i].date_taken = pictures[i - 1].date_taken;
             }
         }
+        std::string probe_codes;
+        for (const lumivex_sample::SampleQuery& query : library.queries()) {
+            if (query.kind == "similarity") {
+                // The request's members after "search_type", "start_index" and "total_count".
+                similarity_tail = query.json.substr(query.json.find(",\"confidence\""));
+                similarity_tail.pop_back();
+                probe_codes = base::util::convert_string_to_ptree(query.json).get<std::string>("lsh", "");
+            }
+        }
         std::vector<ptree> records;
         std::vector<ptree> again;
         std::vector<ptree> vectors;
@@ -299,7 +308,9 @@ protected:
             if (i % 11 == 5) {
                 again.push_back(records.back());
             }
-            if (pictures[i].has_vector) {
+            // A third of the vectors, the probe's among them, give the
+            // similarity search enough to find.
+            if (pictures[i].has_vector && (i % 3 == 0 || pictures[i].lsh == probe_codes)) {
                 vectors.push_back(library.vector_record(pictures[i]));
             }
         }
@@ -309,13 +320,6 @@ protected:
         ASSERT_EQ(0, pools.tags->batch_add_tags_info_items(library.tag_records()));
         ASSERT_EQ(0, pools.remarks->batch_add_faceremark_items(library.face_remark_records()));
         ASSERT_EQ(0, pools.vectors->batch_add_vectordiff_items(vectors));
-        for (const lumivex_sample::SampleQuery& query : library.queries()) {
-            if (query.kind == "similarity") {
-                // The request's members after "search_type", "start_index" and "total_count".
-                similarity_tail = query.json.substr(query.json.find(",\"confidence\""));
-                similarity_tail.pop_back();
-            }
-        }
         dated_picture = pictures[1].date_taken;
         close();
 
@@ -399,7 +403,7 @@ TEST_F(FileSearchReferenceTest, EverySearchAnswersAsTheSqlAsWrittenRowForRow) {
         }
         size_t sql_rows = 0;
         const Page everything = {0, 1000000};
-        std::vector<std::string> all =
+        const std::vector<std::string> all =
             reference_rows(reference.handle(), reference_sql(search, everything, similar), search.type, &sql_rows);
         if (std::string(search.what) != "a thing nothing carries") {
             EXPECT_FALSE(all.empty());
@@ -410,8 +414,10 @@ TEST_F(FileSearchReferenceTest, EverySearchAnswersAsTheSqlAsWrittenRowForRow) {
         for (const Page& page : pages) {
             std::string json = request_json(search, page, similarity_tail);
             SCOPED_TRACE(json.substr(0, 200));
-            std::vector<std::string> expected =
-                reference_rows(reference.handle(), reference_sql(search, page, similar), search.type);
+            const std::vector<std::string> expected =
+                page.total_count == everything.total_count
+                    ? all
+                    : reference_rows(reference.handle(), reference_sql(search, page, similar), search.type);
             EXPECT_TRUE(same_rows(expected, engine_rows(engine, json)));
             if (search.type != 2) {
                 EXPECT_TRUE(same_rows(expected, engine_rows(unindexed, json)));

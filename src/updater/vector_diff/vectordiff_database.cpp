@@ -78,27 +78,25 @@ bool is_plain_byte(char c) {
 
 // A list of plain values, the way the vector diff sends a vector, written
 // directly as what its JSON text becomes below: "[v1,v2,...]". False (and
-// nothing written) for any other shape.
+// `out` left empty) for any other shape.
 bool write_plain_list(const ptree& vector, std::string& out) {
     if (!vector.data().empty()) {
         return false;
     }
-    size_t size = 2;
-    for (const ptree::value_type& item : vector) {
-        const std::string& value = item.second.data();
-        if (!item.first.empty() || !item.second.empty() ||
-            std::find_if_not(value.begin(), value.end(), is_plain_byte) != value.end()) {
-            return false;
-        }
-        size += value.size() + 1;
-    }
-    out.reserve(size);
+    // Room for numbers of about ten characters; one pass over the items.
+    out.reserve(vector.size() * 11 + 2);
     out += '[';
     for (ptree::const_iterator item = vector.begin(); item != vector.end(); ++item) {
+        const std::string& value = item->second.data();
+        if (!item->first.empty() || !item->second.empty() ||
+            std::find_if_not(value.begin(), value.end(), is_plain_byte) != value.end()) {
+            out.clear();
+            return false;
+        }
         if (item != vector.begin()) {
             out += ',';
         }
-        out += item->second.data();
+        out += value;
     }
     out += ']';
     return true;
