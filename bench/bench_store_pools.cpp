@@ -1,10 +1,14 @@
 // Batch writes through the store pools against the same rows written by one
-// prepared statement in one transaction through the raw SQLite C API, on a
-// fresh file of the same schema each iteration.
+// prepared statement in one transaction through the raw SQLite C API. Each
+// iteration writes both, each to a fresh file of the same schema, one after
+// the other in an order that turns with every iteration, so that the two are
+// measured under the same load; the counters carry the figures.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,27 +162,59 @@ void fail(benchmark::State& state, const char* what, int code) {
     state.SkipWithError((std::string(what) + " failed: " + std::to_string(code)).c_str());
 }
 
-void BM_PoolBatchAddPictures(benchmark::State& state) {
-    std::vector<ptree> records = picture_records(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchDir dir;
-        std::string path = dir.file("lumivex.db");
-        lumivex::FilelistDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
-        int ret = pool.initialize(path.c_str());
-        state.ResumeTiming();
-        if (ret == 0) {
-            ret = pool.batch_add_filelist_items(records);
-        }
-        state.PauseTiming();
-        pool.close();
-        state.ResumeTiming();
-        if (ret != 0) {
-            fail(state, "batch_add_filelist_items", ret);
-            break;
-        }
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> samples) {
+    if (samples.empty()) {
+        return 0.0;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    std::sort(samples.begin(), samples.end());
+    size_t middle = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2.0;
+}
+
+// The milliseconds of each side per iteration; the rate ratio is the median
+// of the iterations' own ratios (raw time over pool time).
+void report_pair(benchmark::State& state, const std::vector<double>& pool, const std::vector<double>& raw,
+                 long long records) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pool.size() && i < raw.size(); ++i) {
+        ratios.push_back(pool[i] > 0 ? raw[i] / pool[i] : 0.0);
+    }
+    state.counters["pool_ms"] = median(pool);
+    state.counters["raw_ms"] = median(raw);
+    state.counters["pool_per_s"] = median(pool) > 0 ? static_cast<double>(records) * 1000.0 / median(pool) : 0.0;
+    state.counters["raw_per_s"] = median(raw) > 0 ? static_cast<double>(records) * 1000.0 / median(raw) : 0.0;
+    state.counters["pool_over_raw_rate"] = median(ratios);
+}
+
+// A side writes the records to the fresh file at its path, adds the timed
+// milliseconds to its samples and gives 0 or its failure code.
+typedef std::function<int(const std::string& path, std::vector<double>& samples)> Side;
+
+// Both sides once per iteration, in turns, each on a fresh file `file_name`.
+void run_paired(benchmark::State& state, const char* file_name, const Side& pool, const char* pool_name,
+                const Side& raw, const char* raw_name, long long records) {
+    std::vector<double> pool_ms;
+    std::vector<double> raw_ms;
+    size_t turn = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < 2; ++k) {
+            bool pool_side = (turn + k) % 2 == 0;
+            ScratchDir dir;
+            int ret = pool_side ? pool(dir.file(file_name), pool_ms) : raw(dir.file(file_name), raw_ms);
+            if (ret != 0) {
+                fail(state, pool_side ? pool_name : raw_name, ret);
+                return;
+            }
+        }
+        ++turn;
+    }
+    report_pair(state, pool_ms, raw_ms, records);
 }
 
 // The pragma every store connection runs when it opens (the journal mode is
@@ -227,26 +263,35 @@ std::vector<Column> picture_columns() {
     return written_columns(path);
 }
 
-void BM_RawSqliteAddPictures(benchmark::State& state) {
+// The pool's batch add (timed: the batch alone) against the raw peer (timed:
+// open, pragma, prepare, the rows in one transaction, close).
+void BM_BatchAddPictures(benchmark::State& state) {
     std::vector<Column> columns = picture_columns();
     if (columns.size() != 40) {
         state.SkipWithError("unexpected picture table");
         return;
     }
-    std::vector<Row> rows = typed_rows(columns, picture_records(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchDir dir;
-        std::string path = dir.file("lumivex.db");
-        create_picture_database(path);
-        state.ResumeTiming();
-        int ret = raw_insert_rows(path, columns, rows);
-        if (ret != SQLITE_OK) {
-            fail(state, "raw insert", ret);
-            break;
+    std::vector<ptree> records = picture_records(state.range(0));
+    std::vector<Row> rows = typed_rows(columns, records);
+    Side pool = [&](const std::string& path, std::vector<double>& samples) {
+        lumivex::FilelistDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
+        int ret = pool.initialize(path.c_str());
+        Clock::time_point start = Clock::now();
+        if (ret == 0) {
+            ret = pool.batch_add_filelist_items(records);
         }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+        samples.push_back(ms_since(start));
+        pool.close();
+        return ret;
+    };
+    Side raw = [&](const std::string& path, std::vector<double>& samples) {
+        create_picture_database(path);
+        Clock::time_point start = Clock::now();
+        int ret = raw_insert_rows(path, columns, rows);
+        samples.push_back(ms_since(start));
+        return ret;
+    };
+    run_paired(state, "lumivex.db", pool, "batch_add_filelist_items", raw, "raw insert", state.range(0));
 }
 
 // What the statement's reset costs the pool on every record (before, it
@@ -321,45 +366,67 @@ void renumber(ptree& tree, long long first_fid) {
     }
 }
 
-void BM_PoolVectorBatchUpdate(benchmark::State& state) {
-    const long long total = state.range(0);
-    ptree tree = vector_update_tree(1, std::min(total, kVectorBatch));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchDir dir;
-        std::string path = dir.file("picvector.db");
-        lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
-        int ret = pool.initialize(path.c_str());
-        for (long long first = 1; ret == 0 && first <= total; first += kVectorBatch) {
-            renumber(tree, first);
-            state.ResumeTiming();
-            ret = pool.batch_update_vectordiff_items(tree);
-            state.PauseTiming();
-        }
-        pool.close();
-        state.ResumeTiming();
-        if (ret != 0) {
-            fail(state, "batch_update_vectordiff_items", ret);
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * total);
-}
+struct VectorRow {
+    long long fid;
+    std::string lsh;
+    long long ctime;
+    std::string vector;
+};
 
 // The raw peer needs the "lshcode" tokenizer for the index triggers, which
 // only a connection of the library has; it borrows that connection's handle,
-// runs the stores' pragma on it and everything else through the C API.
-void BM_RawSqliteVectorInsert(benchmark::State& state) {
-    struct VectorRow {
-        long long fid;
-        std::string lsh;
-        long long ctime;
-        std::string vector;
-    };
+// runs the stores' pragma on it and everything else through the C API, in
+// the same batches as the pool. Timed: from the pragma to the last commit.
+int raw_insert_vectors(const std::string& path, const std::vector<VectorRow>& rows, double& elapsed_ms) {
+    boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> connection(
+        new quendra::drovik::base::database::SqliteConnection());
+    int ret = connection->initialize(true, path.c_str(), nullptr, 0);
+    sqlite3* db = connection->native_connection();
+    Clock::time_point start = Clock::now();
+    if (ret == SQLITE_OK) {
+        ret = sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
+    }
+    sqlite3_stmt* insert = nullptr;
+    if (ret == SQLITE_OK) {
+        ret = sqlite3_prepare_v2(db, "insert or replace into image_vector(fid, lsh, ctime, vector) values (?,?,?,?)", -1,
+                                 &insert, nullptr);
+    }
+    for (size_t first = 0; ret == SQLITE_OK && first < rows.size(); first += kVectorBatch) {
+        ret = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        size_t end = std::min(rows.size(), first + static_cast<size_t>(kVectorBatch));
+        for (size_t r = first; ret == SQLITE_OK && r < end; ++r) {
+            sqlite3_bind_int64(insert, 1, rows[r].fid);
+            sqlite3_bind_text(insert, 2, rows[r].lsh.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 3, rows[r].ctime);
+            sqlite3_bind_blob(insert, 4, rows[r].vector.data(), static_cast<int>(rows[r].vector.size()),
+                              SQLITE_TRANSIENT);
+            ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+            sqlite3_reset(insert);
+        }
+        if (ret == SQLITE_OK) {
+            ret = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_finalize(insert);
+    elapsed_ms = ms_since(start);
+    connection->close();
+    return ret;
+}
+
+void create_vector_database(const std::string& path) {
+    lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
+    pool.initialize(path.c_str());
+    pool.close();
+}
+
+// The pool's vector batch update (timed: the batches alone) against the raw
+// peer; the raw peer's vector texts are made before the clock runs.
+void BM_VectorBatchUpdate(benchmark::State& state) {
     const long long total = state.range(0);
+    ptree tree = vector_update_tree(1, std::min(total, kVectorBatch));
     std::vector<VectorRow> rows;
     for (long long first = 1; first <= total; first += kVectorBatch) {
-        ptree tree = vector_update_tree(first, std::min(total - first + 1, kVectorBatch));
+        renumber(tree, first);
         for (const auto& child : tree) {
             const ptree& record = child.second.get_child("filemeta");
             rows.push_back({store_record::get_int64(record, "fid"), store_record::get_text(record, "lsh"),
@@ -367,63 +434,36 @@ void BM_RawSqliteVectorInsert(benchmark::State& state) {
                             lumivex::VectorDiffDatabase::vector_text(store_record::find_child(record, "vector"))});
         }
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchDir dir;
-        std::string path = dir.file("picvector.db");
-        {
-            lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
-            pool.initialize(path.c_str());
-            pool.close();
+    Side pool = [&](const std::string& path, std::vector<double>& samples) {
+        lumivex::VectorDiffDatabasePool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
+        int ret = pool.initialize(path.c_str());
+        double elapsed = 0.0;
+        for (long long first = 1; ret == 0 && first <= total; first += kVectorBatch) {
+            renumber(tree, first);
+            Clock::time_point start = Clock::now();
+            ret = pool.batch_update_vectordiff_items(tree);
+            elapsed += ms_since(start);
         }
-        boost::shared_ptr<quendra::drovik::base::database::SqliteConnection> connection(
-            new quendra::drovik::base::database::SqliteConnection());
-        int ret = connection->initialize(true, path.c_str(), nullptr, 0);
-        sqlite3* db = connection->native_connection();
-        state.ResumeTiming();
-        if (ret == SQLITE_OK) {
-            ret = sqlite3_exec(db, kStorePragmas, nullptr, nullptr, nullptr);
-        }
-        sqlite3_stmt* insert = nullptr;
-        if (ret == SQLITE_OK) {
-            ret =
-                sqlite3_prepare_v2(db, "insert or replace into image_vector(fid, lsh, ctime, vector) values (?,?,?,?)",
-                                   -1, &insert, nullptr);
-        }
-        for (size_t first = 0; ret == SQLITE_OK && first < rows.size(); first += kVectorBatch) {
-            ret = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            size_t end = std::min(rows.size(), first + static_cast<size_t>(kVectorBatch));
-            for (size_t r = first; ret == SQLITE_OK && r < end; ++r) {
-                sqlite3_bind_int64(insert, 1, rows[r].fid);
-                sqlite3_bind_text(insert, 2, rows[r].lsh.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(insert, 3, rows[r].ctime);
-                sqlite3_bind_blob(insert, 4, rows[r].vector.data(), static_cast<int>(rows[r].vector.size()),
-                                  SQLITE_TRANSIENT);
-                ret = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-                sqlite3_reset(insert);
-            }
-            if (ret == SQLITE_OK) {
-                ret = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            }
-        }
-        sqlite3_finalize(insert);
-        state.PauseTiming();
-        connection->close();
-        state.ResumeTiming();
-        if (ret != SQLITE_OK) {
-            fail(state, "raw vector insert", ret);
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * total);
+        samples.push_back(elapsed);
+        pool.close();
+        return ret;
+    };
+    Side raw = [&](const std::string& path, std::vector<double>& samples) {
+        create_vector_database(path);
+        double elapsed = 0.0;
+        int ret = raw_insert_vectors(path, rows, elapsed);
+        samples.push_back(elapsed);
+        return ret;
+    };
+    run_paired(state, "picvector.db", pool, "batch_update_vectordiff_items", raw, "raw vector insert", total);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PoolBatchAddPictures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSqliteAddPictures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchAddPictures)->Arg(10000)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAddPictures)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResetPicturesInsert);
-BENCHMARK(BM_PoolVectorBatchUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSqliteVectorInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VectorBatchUpdate)->Arg(10000)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorBatchUpdate)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "updater/store_record.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -73,8 +74,7 @@ const ptree* find_child(const ptree& record, const char* key) {
     return it == record.not_found() ? nullptr : &it->second;
 }
 
-long long get_int64(const ptree& record, const char* key) {
-    const ptree* child = find_child(record, key);
+long long int64_value(const ptree* child, const char* key) {
     long long value = 0;
     if (child != nullptr && !parse_int64(child->data(), value)) {
         throw_bad_value(key);
@@ -82,8 +82,7 @@ long long get_int64(const ptree& record, const char* key) {
     return value;
 }
 
-int get_int32(const ptree& record, const char* key) {
-    const ptree* child = find_child(record, key);
+int int32_value(const ptree* child, const char* key) {
     int value = 0;
     if (child != nullptr && !parse_int32(child->data(), value)) {
         throw_bad_value(key);
@@ -91,8 +90,7 @@ int get_int32(const ptree& record, const char* key) {
     return value;
 }
 
-bool get_bool(const ptree& record, const char* key) {
-    const ptree* child = find_child(record, key);
+bool bool_value(const ptree* child, const char* key) {
     bool value = false;
     if (child != nullptr && !parse_bool(child->data(), value)) {
         throw_bad_value(key);
@@ -100,9 +98,43 @@ bool get_bool(const ptree& record, const char* key) {
     return value;
 }
 
-std::string get_text(const ptree& record, const char* key) {
-    const ptree* child = find_child(record, key);
-    return child != nullptr ? child->data() : std::string();
+const std::string& text_value(const ptree* child) {
+    static const std::string empty;
+    return child != nullptr ? child->data() : empty;
+}
+
+long long get_int64(const ptree& record, const char* key) { return int64_value(find_child(record, key), key); }
+
+int get_int32(const ptree& record, const char* key) { return int32_value(find_child(record, key), key); }
+
+bool get_bool(const ptree& record, const char* key) { return bool_value(find_child(record, key), key); }
+
+std::string get_text(const ptree& record, const char* key) { return text_value(find_child(record, key)); }
+
+RecordKeys::RecordKeys(const std::vector<const char*>& keys) : _keys(keys) {
+    for (size_t i = 0; i < _keys.size(); ++i) {
+        _slots.emplace(_keys[i], i);
+    }
+}
+
+void RecordKeys::find(const ptree& record, const ptree** out) const {
+    std::fill(out, out + _keys.size(), nullptr);
+    std::vector<size_t> repeated;
+    for (const ptree::value_type& child : record) {
+        std::unordered_map<std::string, size_t>::const_iterator slot = _slots.find(child.first);
+        if (slot == _slots.end()) {
+            continue;
+        }
+        if (out[slot->second] == nullptr) {
+            out[slot->second] = &child.second;
+        } else {
+            repeated.push_back(slot->second);
+        }
+    }
+    // A repeated key: the child the record's own lookup gives.
+    for (size_t slot : repeated) {
+        out[slot] = find_child(record, _keys[slot]);
+    }
 }
 
 }  // namespace store_record

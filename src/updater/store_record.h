@@ -2,6 +2,8 @@
 #define LUMIVEX_UPDATER_STORE_RECORD_H
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -29,6 +31,30 @@ std::string get_text(const boost::property_tree::ptree& record, const char* key)
 
 // The direct child `key`, or null.
 const boost::property_tree::ptree* find_child(const boost::property_tree::ptree& record, const char* key);
+
+// The same conversions of a child already found (null for a missing key);
+// `key` names it in the exception.
+long long int64_value(const boost::property_tree::ptree* child, const char* key);
+int int32_value(const boost::property_tree::ptree* child, const char* key);
+bool bool_value(const boost::property_tree::ptree* child, const char* key);
+// The child's text, or an empty one for a missing key; valid while the record is.
+const std::string& text_value(const boost::property_tree::ptree* child);
+
+// The children of a fixed list of keys, found in one pass over a record: for
+// every key the child find_child gives. For the records with dozens of keys,
+// where a lookup per key would cost more than the write itself.
+class RecordKeys {
+public:
+    explicit RecordKeys(const std::vector<const char*>& keys);
+
+    size_t size() const { return _keys.size(); }
+    // Fills out[0 .. size()) in the order of the keys.
+    void find(const boost::property_tree::ptree& record, const boost::property_tree::ptree** out) const;
+
+private:
+    std::vector<const char*> _keys;
+    std::unordered_map<std::string, size_t> _slots;
+};
 
 }  // namespace store_record
 }  // namespace lumivex

@@ -189,6 +189,37 @@ TEST_F(SqliteStatementTest, ResetAfterFailedStepReportsItAndRecovers) {
     EXPECT_EQ("1,2", check.value("SELECT group_concat(fid) FROM (SELECT fid FROM t ORDER BY fid)"));
 }
 
+TEST_F(SqliteStatementTest, ParametersAreFoundByNameInAnyOrder) {
+    base::database::SqliteStatement select(connection);
+    ASSERT_EQ(0, select.prepare("SELECT :a AS a, :b AS b, ?3 AS c, :a + 0 AS again, ? AS unnamed"));
+    const std::vector<std::vector<const char*>> orders = {
+        {":a", ":b", "?3"}, {"?3", ":b", ":a"}, {":b", ":b", ":a", "?3"}, {":a", "?3", ":b"}};
+    for (const std::vector<const char*>& order : orders) {
+        int value = 10;
+        for (const char* name : order) {
+            ASSERT_EQ(0, select.bind_int32(name, value++)) << name;
+        }
+        ASSERT_EQ(SQLITE_ROW, select.exec());
+        std::vector<int> got(4, -1);
+        EXPECT_EQ(0, select.get_int32("a", got[0]));
+        EXPECT_EQ(0, select.get_int32("b", got[1]));
+        EXPECT_EQ(0, select.get_int32("c", got[2]));
+        EXPECT_EQ(0, select.get_int32("again", got[3]));
+        // The last value bound to a name is the one it holds.
+        std::vector<int> expected(4, 0);
+        int bound = 10;
+        for (const char* name : order) {
+            expected[name[1] == 'a' ? 0 : name[1] == 'b' ? 1 : 2] = bound++;
+        }
+        expected[3] = expected[0];
+        EXPECT_EQ(expected, got);
+        ASSERT_EQ(0, select.reset());
+    }
+    // A parameter without a name cannot be bound by one.
+    EXPECT_EQ(1, select.bind_int32("", 1));
+    EXPECT_EQ(1, select.bind_int32("?", 1));
+}
+
 TEST_F(SqliteStatementTest, ResetKeepsThePreparedStatement) {
     base::database::SqliteStatement insert(connection);
     ASSERT_EQ(0, insert.prepare(kInsert));

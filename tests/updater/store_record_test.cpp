@@ -102,4 +102,35 @@ TEST(StoreRecordTest, MissingKeysDefaultAndBadPresentValuesThrowNamingTheKey) {
     EXPECT_THROW(store_record::get_int32(record, "o"), std::runtime_error);
 }
 
+// One pass over the record must find, for every key, the very child the
+// record's own lookup finds: missing keys, keys in any order, and repeated
+// keys, which the lookup resolves by its key order rather than the order of
+// the children.
+TEST(StoreRecordTest, RecordKeysFindWhatTheLookupOfEachKeyFinds) {
+    Record in_order = json(R"({"a":"1","b":"2","c":"3"})");
+    Record shuffled = json(R"({"c":"3","x":"9","a":"1"})");
+    Record repeated = json(R"({"b":"first","a":"1","b":"second"})");
+    Record front;
+    front.push_back(std::make_pair("a", Record("back")));
+    front.push_front(std::make_pair("a", Record("front")));
+    front.push_back(std::make_pair("c", Record("3")));
+    Record empty;
+    const store_record::RecordKeys keys({"a", "b", "c", "missing"});
+    ASSERT_EQ(4u, keys.size());
+    for (const Record* record : {&in_order, &shuffled, &repeated, &front, &empty}) {
+        const boost::property_tree::ptree* found[4];
+        keys.find(*record, found);
+        for (const char* key : {"a", "b", "c", "missing"}) {
+            size_t slot = static_cast<size_t>(key[0] == 'm' ? 3 : key[0] - 'a');
+            EXPECT_EQ(store_record::find_child(*record, key), found[slot]) << key;
+        }
+    }
+    const boost::property_tree::ptree* found[4];
+    keys.find(repeated, found);
+    EXPECT_EQ("1", store_record::text_value(found[0]));
+    EXPECT_EQ("", store_record::text_value(found[3]));
+    EXPECT_EQ(0, store_record::int64_value(found[3], "missing"));
+    EXPECT_THROW(store_record::int64_value(found[1], "b"), std::runtime_error);
+}
+
 }  // namespace quendra::drovik::lumivex::test

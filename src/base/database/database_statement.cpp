@@ -12,7 +12,7 @@ namespace base {
 namespace database {
 
 SqliteStatement::SqliteStatement(const boost::shared_ptr<SqliteConnection>& connection)
-    : _connection(connection), _stmt(nullptr), _names_stale(false) {}
+    : _connection(connection), _stmt(nullptr), _last_parameter(0), _names_stale(false) {}
 
 SqliteStatement::~SqliteStatement() { close(); }
 
@@ -29,8 +29,21 @@ int SqliteStatement::prepare(const char* sql) {
         return ret;
     }
     read_column_names();
+    read_parameter_names();
     _sql = sql;
     return SQLITE_OK;
+}
+
+void SqliteStatement::read_parameter_names() {
+    int count = sqlite3_bind_parameter_count(_stmt);
+    _parameter_names.assign(static_cast<size_t>(count), std::string());
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_bind_parameter_name(_stmt, i + 1);
+        if (name != nullptr) {
+            _parameter_names[static_cast<size_t>(i)] = name;
+        }
+    }
+    _last_parameter = 0;
 }
 
 void SqliteStatement::read_column_names() {
@@ -72,6 +85,7 @@ int SqliteStatement::reset() {
             first_error = ret;
         }
     }
+    _last_parameter = 0;
     // The statement is kept: SQLite prepares it again by itself when the
     // schema changes, and reports SQLITE_SCHEMA only when that keeps failing.
     if ((first_error & 0xff) == SQLITE_SCHEMA) {
@@ -87,8 +101,17 @@ int SqliteStatement::reset() {
 int SqliteStatement::parameter_index(const char* name) {
     LVX_CHECK_RETURN(name != nullptr, 0);
     LVX_CHECK_RETURN(_stmt != nullptr, 0);
-    int index = sqlite3_bind_parameter_index(_stmt, name);
+    // Owners bind in the order of their SQL: the parameter after the one
+    // bound last is tried first, which saves SQLite's comparison of the name
+    // with every parameter before it (40 for a picture row).
+    int index = 0;
+    if (_last_parameter < _parameter_names.size() && *name != '\0' && _parameter_names[_last_parameter] == name) {
+        index = static_cast<int>(_last_parameter + 1);
+    } else {
+        index = sqlite3_bind_parameter_index(_stmt, name);
+    }
     LVX_CHECK_RETURN(index > 0, 0);
+    _last_parameter = static_cast<size_t>(index);
     return index;
 }
 
@@ -227,6 +250,7 @@ int SqliteStatement::close() {
     int ret = sqlite3_finalize(_stmt);
     _stmt = nullptr;
     _column_names.clear();
+    _parameter_names.clear();
     if (ret != SQLITE_OK) {
         internal_log(LOG_CLASS_ERROR, "SqliteStatement::close sqlite3_finalize error[%d]", ret);
     }

@@ -61,10 +61,15 @@ private:
     int column_index(const char* column);
     int report_bind(const char* what, int ret);
     void read_column_names();
+    void read_parameter_names();
 
     boost::shared_ptr<SqliteConnection> _connection;
     sqlite3_stmt* _stmt;
     std::vector<std::string> _column_names;
+    // The parameters' names in position order (position 1 first; empty for
+    // "?"), and the position bound last (0 for none since the reset).
+    std::vector<std::string> _parameter_names;
+    size_t _last_parameter;
     std::string _sql;
     // Set by reset: the next step may prepare the statement again.
     bool _names_stale;

@@ -122,8 +122,24 @@ const size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
 struct Value {
     long long number;
-    std::string text;
+    const std::string* text;
 };
+
+// The record's keys of a picture row: the columns in table order, then the
+// relations.
+const size_t kTagsTreeKey = kColumnCount;
+
+const store_record::RecordKeys& record_keys() {
+    static const store_record::RecordKeys keys = [] {
+        std::vector<const char*> names;
+        for (size_t i = 0; i < kColumnCount; ++i) {
+            names.push_back(kColumns[i].name);
+        }
+        names.push_back("tags_tree");
+        return store_record::RecordKeys(names);
+    }();
+    return keys;
+}
 
 std::string make_insert_sql() {
     std::string columns;
@@ -183,25 +199,29 @@ int FilelistDatabase::batch_add_filelist_items(const std::vector<ptree>& records
 int FilelistDatabase::insert_item(const ptree& record) {
     LVX_CHECK_RETURN(!record.empty(), 1);
     return run_item(_insert, "FilelistDatabasePool::FilelistDatabase::insert_item", [&]() -> int {
+        const ptree* children[kColumnCount + 1];
+        record_keys().find(record, children);
         Value values[kColumnCount];
         for (size_t i = 0; i < kColumnCount; ++i) {
             const Column& column = kColumns[i];
+            values[i].number = 0;
+            values[i].text = nullptr;
             switch (column.kind) {
                 case kInt64:
-                    values[i].number = store_record::get_int64(record, column.name);
+                    values[i].number = store_record::int64_value(children[i], column.name);
                     break;
                 case kInt32:
-                    values[i].number = store_record::get_int32(record, column.name);
+                    values[i].number = store_record::int32_value(children[i], column.name);
                     break;
                 case kBool:
-                    values[i].number = store_record::get_bool(record, column.name) ? 1 : 0;
+                    values[i].number = store_record::bool_value(children[i], column.name) ? 1 : 0;
                     break;
                 case kText:
-                    values[i].text = store_record::get_text(record, column.name);
+                    values[i].text = &store_record::text_value(children[i]);
                     break;
             }
         }
-        const ptree* tags_tree = store_record::find_child(record, "tags_tree");
+        const ptree* tags_tree = children[kTagsTreeKey];
         if (tags_tree != nullptr) {
             // A bad relation ends the relations but keeps the picture row.
             batch_add_relation(values[0].number, *tags_tree);
@@ -222,7 +242,7 @@ int FilelistDatabase::insert_item(const ptree& record) {
                     binder.int32(parameter, static_cast<int>(values[i].number));
                     break;
                 case kText:
-                    binder.text(parameter, values[i].text);
+                    binder.text(parameter, *values[i].text);
                     break;
             }
         }
