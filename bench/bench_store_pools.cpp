@@ -460,10 +460,10 @@ void BM_VectorBatchUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BatchAddPictures)->Arg(10000)->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchAddPictures)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAddPictures)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAddPictures)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResetPicturesInsert);
-BENCHMARK(BM_VectorBatchUpdate)->Arg(10000)->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorBatchUpdate)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorBatchUpdate)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorBatchUpdate)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
