@@ -96,9 +96,10 @@ private:
     sqlite3_stmt* _statements[2] = {nullptr, nullptr};
 };
 
-// Per iteration the engine, its own SQL through the raw API on the same file
-// and the previous version's SQL through the raw API on the file as that
-// version left it run one after the other, in an order that turns with each
+// Per iteration the engine, its own SQL through the raw API on the same file,
+// the previous version's SQL through the raw API on the file as that version
+// left it, and the engine's SQL on that file too (a file that never gained the
+// relation indexes) run one after the other, in an order that turns with each
 // iteration; the street search also runs the plain scans of its two columns.
 void query_latency(benchmark::State& state, int count, std::string kind) {
     const BenchLibrary& library = lumivex_bench::bench_library(count);
@@ -117,15 +118,16 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
     std::unique_ptr<StreetScan> scan(kind == "street" ? new StreetScan(library.dir + "lumivex.db") : nullptr);
     lumivex_bench::PreparedRequest request = lumivex_bench::prepare_request(query.json);
 
-    std::vector<double> samples[5];  // engine, raw, previous, street scan, place-of-interest scan
-    const size_t sides = scan ? 5 : 3;
+    // engine, raw, previous, the engine's SQL on the previous file, street scan, place-of-interest scan
+    std::vector<double> samples[6];
+    const size_t sides = scan ? 6 : 4;
     long long rows = 0;
     size_t turn = 0;
     // The engine's result objects are dropped outside the clock, as the raw
     // peer's rows are kept until its next run.
     std::vector<boost::property_tree::ptree> results;
     for (auto _ : state) {
-        long long found_by[5] = {0, 0, 0, 0, 0};
+        long long found_by[6] = {0, 0, 0, 0, 0, 0};
         for (size_t k = 0; k < sides; ++k) {
             size_t side = (turn + k) % sides;
             results.clear();
@@ -140,16 +142,18 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
                 found = peer.run(request);
             } else if (side == 2) {
                 found = previous.run(request, true);
+            } else if (side == 3) {
+                found = previous.run(request);
             } else {
-                found = scan->run(static_cast<int>(side) - 3);
+                found = scan->run(static_cast<int>(side) - 4);
             }
             samples[side].push_back(micros(Clock::now() - start));
             found_by[side] = found;
         }
         ++turn;
         rows = found_by[0];
-        if (found_by[0] < 0 || found_by[1] != found_by[0] || found_by[2] != found_by[0] || found_by[3] < 0 ||
-            found_by[4] < 0) {
+        if (found_by[0] < 0 || found_by[1] != found_by[0] || found_by[2] != found_by[0] ||
+            found_by[3] != found_by[0] || found_by[4] < 0 || found_by[5] < 0) {
             state.SkipWithError("the engine and its peers disagree");
             break;
         }
@@ -158,12 +162,13 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
     add_counters(state, "previous", samples[2]);
     state.counters["previous_over_engine_p50"] = ratio(samples[2], samples[0], 0.5);
     state.counters["previous_over_raw_p50"] = ratio(samples[2], samples[1], 0.5);
+    add_counters(state, "unindexed", samples[3]);
     if (scan) {
-        add_counters(state, "street_scan", samples[3]);
-        add_counters(state, "poi_scan", samples[4]);
+        add_counters(state, "street_scan", samples[4]);
+        add_counters(state, "poi_scan", samples[5]);
         std::vector<double> both;
-        for (size_t i = 0; i < samples[3].size(); ++i) {
-            both.push_back(samples[3][i] + samples[4][i]);
+        for (size_t i = 0; i < samples[4].size(); ++i) {
+            both.push_back(samples[4][i] + samples[5][i]);
         }
         state.counters["engine_over_scans_p50"] = ratio(samples[0], both, 0.5);
     }
