@@ -100,8 +100,10 @@ TEST(PicDBProcesserMgr, AnOpeningThatStopsAtTheTagsPoolKeepsTheEarlierPools) {
         EXPECT_EQ(7, run_on_queue(Queue::database, k.step)) << k.name;
     }
 
-    // Once closed, and with the name free, the stores open. The close runs
-    // on the database queue: the view can go only after it.
+    // Once closed, and with the name free, the stores open. The close is only
+    // queued, and the last store to close checkpoints the WAL under an
+    // exclusive lock: a drop meanwhile, on a connection with no busy handler,
+    // would find the file busy.
     EXPECT_EQ(0, manager->uninit_db_manager());
     drain_queues();
     {
