@@ -91,7 +91,7 @@ std::vector<UrlContext> ScriptedProcessor::contexts() {
     return _contexts;
 }
 
-ProcessorHarness::ProcessorHarness() {
+ProcessorHarness::ProcessorHarness(const std::string& login_document) {
     // Timers wait in short slices from the start, so a test may move the
     // clock past a pending retry.
     clock.advance(std::chrono::milliseconds(0));
@@ -104,7 +104,7 @@ ProcessorHarness::ProcessorHarness() {
     EXPECT_EQ(0, weburlmanager_initialize());
     boost::shared_ptr<weburl::WebUrlManager> manager = get_weburlmanager();
     EXPECT_EQ(0, manager->set_common_param(golden_client_document().c_str()));
-    EXPECT_EQ(0, manager->init_internal_state(LoginDocument().json()));
+    EXPECT_EQ(0, manager->init_internal_state(login_document));
 }
 
 ProcessorHarness::~ProcessorHarness() {
@@ -114,6 +114,11 @@ ProcessorHarness::~ProcessorHarness() {
         std::lock_guard<std::mutex> lock(_mutex);
         for (const auto& death : _made) {
             if (!death->dead) {
+                return false;
+            }
+        }
+        for (const auto& watched : _watched) {
+            if (!watched.expired()) {
                 return false;
             }
         }
@@ -133,6 +138,11 @@ boost::shared_ptr<ScriptedProcessor> ProcessorHarness::make(long long cookie) {
     std::lock_guard<std::mutex> lock(_mutex);
     _made.push_back(processor->death);
     return processor;
+}
+
+void ProcessorHarness::watch(const boost::shared_ptr<base::BaseProcessor>& processor) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _watched.push_back(processor);
 }
 
 void ProcessorHarness::script(std::vector<Reply> replies) {

@@ -12,12 +12,14 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include "base/processor/base_processor.h"
 #include "base/seams_for_testing.h"
 #include "support/http_engine_harness.h"
 #include "support/queues.h"
 #include "support/scoped_settings.h"
+#include "support/session_documents.h"
 
 namespace quendra::drovik::lumivex::test {
 
@@ -85,13 +87,15 @@ private:
 // the loopback server, a login state (cookies, signing key) and a log capture.
 class ProcessorHarness {
 public:
-    ProcessorHarness();
-    // Waits until every processor made here has gone.
+    explicit ProcessorHarness(const std::string& login_document = LoginDocument().json());
+    // Waits until every processor made or watched here has gone.
     ~ProcessorHarness();
 
     // The tag list path every ScriptedProcessor asks for.
     static const char* path() { return "/aipic/image/gettags"; }
     boost::shared_ptr<ScriptedProcessor> make(long long cookie = 7);
+    // A processor made elsewhere that the queues must outlive.
+    void watch(const boost::shared_ptr<base::BaseProcessor>& processor);
     // The arrival time of each request the route got.
     std::vector<std::chrono::steady_clock::time_point> arrivals();
     // Replies to the tag list path in turn, recording arrival times.
@@ -109,6 +113,7 @@ private:
     std::mutex _mutex;
     std::vector<std::chrono::steady_clock::time_point> _arrivals;
     std::vector<std::shared_ptr<ScriptedProcessor::Death>> _made;
+    std::vector<boost::weak_ptr<base::BaseProcessor>> _watched;
 };
 
 // The thread that serves a queue.
