@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem.hpp>
 
 #include "base/http/http_curl_cmd.h"
@@ -45,6 +44,20 @@ const char kCaBundleName[] = "cacert.pem";
 uint64_t now_tick() {
     long long tick = platform::get_tick_count();
     return tick < 0 ? 0 : static_cast<uint64_t>(tick);
+}
+
+// Header lines are ASCII: trimmed of the C locale's white space without a
+// locale look-up for every line.
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string trimmed(const char* first, const char* last) {
+    while (first < last && is_c_space(*first)) {
+        ++first;
+    }
+    while (last > first && is_c_space(last[-1])) {
+        --last;
+    }
+    return std::string(first, last);
 }
 
 struct BlockView {
@@ -198,10 +211,7 @@ void HttpCurlEasy::init_data() {
     _range_checked = false;
 }
 
-CURL* HttpCurlEasy::get_curl_handle() {
-    _last_access_tickcount = now_tick();
-    return _curl;
-}
+CURL* HttpCurlEasy::get_curl_handle() { return _curl; }
 
 void HttpCurlEasy::update_access_tickcount() { _last_access_tickcount = now_tick(); }
 
@@ -535,7 +545,6 @@ int HttpCurlEasy::cb_progress(void* user, curl_off_t, curl_off_t, curl_off_t, cu
     if (self == nullptr) {
         return 0;
     }
-    self->_last_access_tickcount = now_tick();
     return self->_cancelled ? 1 : 0;
 }
 
@@ -618,18 +627,20 @@ void HttpCurlEasy::header_write(const char* data, size_t n) {
         LVX_ASSERT_FAIL();
     }
     try {
-        std::string line(data, n);
-        if (line.compare(0, 5, "HTTP/") == 0) {
+        if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             // A new response begins (redirect, 100 Continue): only the final one's headers are kept.
             boost::recursive_mutex::scoped_lock lock(_header_mutex);
             _map_response_header.clear();
         }
-        size_t colon = line.find(':');
-        if (colon != std::string::npos && colon >= 2) {
-            std::string name = boost::algorithm::trim_copy(line.substr(0, colon));
-            std::string value = boost::algorithm::trim_copy(line.substr(colon + 1));
+        const char* end = data + n;
+        const char* colon = static_cast<const char*>(std::memchr(data, ':', n));
+        if (colon != nullptr && colon - data >= 2) {
+            std::string name = trimmed(data, colon);
+            std::string value = trimmed(colon + 1, end);
             for (char& c : name) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (c >= 'A' && c <= 'Z') {
+                    c = static_cast<char>(c - 'A' + 'a');
+                }
             }
             if (name == "set-cookie" && !value.empty() && _callback.on_set_cookie_arrived) {
                 char* effective = nullptr;
@@ -693,7 +704,6 @@ size_t HttpCurlEasy::cb_body_write(char* data, size_t size, size_t count, void* 
 }
 
 size_t HttpCurlEasy::body_write(const char* data, size_t n) {
-    _last_access_tickcount = now_tick();
     if (n == 0 || n > 0xffffffffu) {
         return 0;
     }
@@ -854,7 +864,6 @@ size_t HttpCurlEasy::cb_trans_read(char* buffer, size_t size, size_t count, void
         LVX_ASSERT_FAIL();
         return CURL_READFUNC_ABORT;
     }
-    self->_last_access_tickcount = now_tick();
     if (form->_left_form_length == 0) {
         return 0;
     }

@@ -127,6 +127,8 @@ private:
 
     HttpCurlEasyCallback _callback;
     CURL* _curl;
+    // When the handle last changed state: the age of an idle handle. Not
+    // touched by the transfer callbacks, which only running handles see.
     uint64_t _last_access_tickcount;
     boost::shared_ptr<AddTransTaskCmd> _cmd;
     ECURLEasyState _state;

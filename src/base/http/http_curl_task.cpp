@@ -38,7 +38,8 @@ HttpCurlTask::HttpCurlTask(HttpCurlEasyCallback callback)
       _idle_timeout(0),
       _proxy_type(-1),
       _proxy_port(0),
-      _multi(nullptr) {}
+      _multi(nullptr),
+      _wakeup_pending(false) {}
 
 HttpCurlTask::~HttpCurlTask() {
     {
@@ -105,8 +106,10 @@ void HttpCurlTask::add_cmd(const boost::shared_ptr<HttpCurlCmd>& cmd) {
     boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
     _list_cmd.push_back(cmd);
     _cmd_condition.notify_one();
-    // A loop waiting for socket activity picks the command up at once.
-    if (_multi != nullptr) {
+    // A loop waiting for socket activity picks the command up at once. One
+    // wake-up serves every command queued before the loop looks again.
+    if (_multi != nullptr && !_wakeup_pending) {
+        _wakeup_pending = true;
         curl_multi_wakeup(_multi);
     }
 }
@@ -189,6 +192,7 @@ bool HttpCurlTask::execute() {
     {
         boost::recursive_mutex::scoped_lock lock(_cmd_mutex);
         _multi = multi;
+        _wakeup_pending = false;
     }
     // A new multi handle starts with an empty address cache.
     _pins.clear();
@@ -527,6 +531,8 @@ int HttpCurlTask::run_multi_perform(CURLM* multi) {
         if (!_list_cmd.empty() || _stop) {
             return running;
         }
+        // From here on a new command must wake the poll below.
+        _wakeup_pending = false;
     }
     long timeout = -1;
     if (curl_multi_timeout(multi, &timeout) != CURLM_OK) {

@@ -122,6 +122,9 @@ private:
     std::string _proxy_user;
     std::string _proxy_password;
     CURLM* _multi;
+    // Under _cmd_mutex: a wake-up was sent to _multi that its loop has not
+    // yet consumed by looking at the command list.
+    bool _wakeup_pending;
     // Task thread only, for the multi handle of the running loop: the
     // "host:port" each running transfer's resolve entry put into its address
     // cache, and those of ended transfers that the next transfer drops.
