@@ -182,9 +182,12 @@ private:
             if (_issued < _total) {
                 issue();
             }
+            // The waiting thread is woken once, by the last completion: a wake-up
+            // per request would cost the run a context switch each.
             std::lock_guard<std::mutex> lock(_mutex);
-            ++_done;
-            _cv.notify_all();
+            if (++_done == _total) {
+                _cv.notify_all();
+            }
             return 0;
         };
         int id = 0;
