@@ -887,7 +887,6 @@ BrowserCode HttpEngine::check_free_resource_network_thread() {
             tasks.push_back(entry.second);
         }
         tasks.push_back(_default_task);
-        ++_free_resource_sweeps;
     }
     for (const boost::shared_ptr<HttpCurlTask>& task : tasks) {
         if (task) {
@@ -896,6 +895,10 @@ BrowserCode HttpEngine::check_free_resource_network_thread() {
     }
     reap_finished_threads();
     start_check_free_resource_timer();
+    // Counted once the next sweep is armed: whoever sees the count move may
+    // move the clock on without getting ahead of the timer.
+    boost::recursive_mutex::scoped_lock lock(_thread_mutex);
+    ++_free_resource_sweeps;
     return BROWSER_CODE_SUCCESS;
 }
 
