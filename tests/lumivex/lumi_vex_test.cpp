@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "base/message_loop.h"
+#include "base/platform_api_mac.h"
+#include "base/seams_for_testing.h"
 #include "base/util.h"
 #include "client_database_fixture.h"
 #include "lumivex/lumi_vex.h"
+#include "lumivex/lumi_vex_for_testing.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
 #include "support/temp_dir.h"
@@ -659,6 +662,19 @@ TEST(PicProcesser, PassThroughOperations) {
     ASSERT_EQ(0, init(dir.dir()));
     EXPECT_EQ(5, processer->execute_update(LUMI_VEX_DATA_TYPE_VECTOR, tree));
     uninit();
+}
+
+// The stand-in client moves the component's clock through this one export.
+TEST(LumiVexForTesting, TheClockHookMovesTheComponentsTickAndNothingElse) {
+    base::seams::ScopedClockOffset restore;
+    const long long before = lumi_vex_advance_clock_for_testing(0);
+    EXPECT_LE(before, base::platform::get_tick_count());
+    EXPECT_EQ(-1, lumi_vex_advance_clock_for_testing(-5));
+    const long long wall = base::platform::get_now_milliseconds_time();
+    const long long after = lumi_vex_advance_clock_for_testing(600000);
+    EXPECT_GE(after, before + 600000);
+    EXPECT_LT(after, before + 600000 + 60000);
+    EXPECT_GE(base::platform::get_now_milliseconds_time(), wall + 600000);
 }
 
 }  // namespace quendra::drovik::lumivex::test
