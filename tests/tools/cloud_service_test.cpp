@@ -28,6 +28,7 @@
 #include "request_signature.h"
 #include "service_errors.h"
 #include "support/child_process.h"
+#include "support/cloud_service_process.h"
 #include "support/file_contents.h"
 #include "support/queues.h"
 #include "support/scoped_settings.h"
@@ -211,6 +212,12 @@ TEST(CloudService, WritesTheRunFilesWithSecretsOfItsOwn) {
     EXPECT_EQ(state.qxuss, login.get<std::string>("qxuss"));
     EXPECT_FALSE(login.get<bool>("batch_diff_mode"));
     EXPECT_TRUE(login.get<bool>("enable_vector_diff"));
+
+    // The client runs these over what it synced.
+    EXPECT_EQ(service.file("queries.txt"), status.get<std::string>("queries"));
+    const std::string queries = file_contents(service.file("queries.txt"));
+    EXPECT_EQ(lumivex_sample::SampleLibrary::queries_text(service.library().library().queries()), queries);
+    EXPECT_EQ(16, std::count(queries.begin(), queries.end(), '\n')) << queries;
 
     const ptree client = parse_json(file_contents(service.file("client.json")));
     EXPECT_EQ(one.session().client.devuid, client.get<std::string>("devuid"));
@@ -591,18 +598,6 @@ std::vector<std::string> service_command(const std::vector<std::string>& flags) 
     return argv;
 }
 
-bool wait_for_file(const std::string& path, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    struct stat info;
-    while (::stat(path.c_str(), &info) != 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(CloudServiceProgram, ServesUntilSignalledOverHttpsOrPlainHttp) {
@@ -617,30 +612,19 @@ TEST(CloudServiceProgram, ServesUntilSignalledOverHttpsOrPlainHttp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::vector<std::string> flags = {"--dir", dir.file("run"), "--count", "50", "--seed", "3", "--page-size", "10"};
+        std::vector<std::string> flags = {"--count", "50", "--seed", "3", "--page-size", "10"};
         flags.insert(flags.end(), c.flags.begin(), c.flags.end());
-        ChildProcess program(service_command(flags));
-        ASSERT_TRUE(program.started());
-        const bool ready = wait_for_file(dir.file("run/service.json"), std::chrono::seconds(60));
-        if (ready) {
-            const ptree status = parse_json(file_contents(dir.file("run/service.json")));
-            EXPECT_EQ(program.pid(), status.get<pid_t>("pid"));
-            EXPECT_EQ(50, status.get<int>("pictures"));
-            EXPECT_EQ(10, status.get<int>("page_size"));
-            const std::string root = status.get<std::string>("root");
-            EXPECT_TRUE(boost::algorithm::starts_with(root, c.scheme)) << root;
-            const ptree settings = parse_json(file_contents(status.get<std::string>("settings")));
-            EXPECT_EQ(root, settings.get<std::string>("url.drovik_https_root_path"));
-            Fetch f;
-            f.url = status.get<std::string>("control") + "state";
-            f.ca_file = status.get<std::string>("resource_dir") + "cacert.pem";
-            const Fetched got = fetch(f);
-            EXPECT_EQ(CURLE_OK, got.code);
-            EXPECT_EQ(200, got.status);
-        }
-        EXPECT_TRUE(program.send_signal(SIGTERM));
-        EXPECT_EQ(0, program.wait(std::chrono::seconds(30)));
-        ASSERT_TRUE(ready);
+        CloudServiceProcess program(dir.file("run"), flags);
+        ASSERT_TRUE(program.ready());
+        const ServiceRun& run = program.run();
+        EXPECT_EQ(50, run.count("pictures"));
+        EXPECT_EQ(10, run.count("page_size"));
+        const std::string root = run.path("root");
+        EXPECT_TRUE(boost::algorithm::starts_with(root, c.scheme)) << root;
+        const ptree settings = parse_json(run.settings_document());
+        EXPECT_EQ(root, settings.get<std::string>("url.drovik_https_root_path"));
+        EXPECT_EQ(0, program.state().get<int>("api_requests", -1));
+        EXPECT_EQ(0, program.stop());
         const std::string log = file_contents(dir.file("run/requests.jsonl"));
         EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
     }

@@ -190,6 +190,7 @@ void CloudService::write_files() const {
     write_file(file("resources/cacert.pem"), _pki->ca_pem(), 0644);
     write_file(file("login_state.json"), login_state_document(_session) + "\n", 0600);
     write_file(file("client.json"), client_document(_session) + "\n", 0644);
+    write_file(file("queries.txt"), lumivex_sample::SampleLibrary::queries_text(_library.library().queries()), 0644);
     // Every service root the library reads points here, so that nothing it
     // sends leaves the machine; only the first two are the signed API.
     const std::string url = JsonObject()
@@ -214,6 +215,7 @@ void CloudService::write_files() const {
                                     .text("client", file("client.json"))
                                     .text("settings", file("settings.json"))
                                     .text("request_log", file("requests.jsonl"))
+                                    .text("queries", file("queries.txt"))
                                     .number("pictures", static_cast<long long>(_library.picture_count()))
                                     .number("vectors", static_cast<long long>(_library.vector_count()))
                                     .number("tags", static_cast<long long>(_library.tag_count(TagList::tags)))

@@ -12,6 +12,7 @@
 //   login_state.json    the document for set_internal_param (0600: it holds the session's secrets)
 //   client.json         the document for set_common_param
 //   settings.json       the settings document: every service root and the cookie domain point here
+//   queries.txt         one query of every search type over the served library, for the client to run
 //   requests.jsonl      one JSON line per request: what was checked and answered
 //   service.json        ports, roots and paths; written last, so its presence means ready
 //

@@ -86,9 +86,7 @@ int main(int argc, char** argv) {
 
     std::vector<lumivex_sample::SampleQuery> queries = library.queries();
     std::ofstream out(queries_path.c_str(), std::ios::out | std::ios::trunc);
-    for (const lumivex_sample::SampleQuery& query : queries) {
-        out << "# " << query.title << "\n" << query.json << "\n";
-    }
+    out << lumivex_sample::SampleLibrary::queries_text(queries);
     out.close();
     if (!out) {
         std::fprintf(stderr, "lumivex_sample_library: cannot write %s\n", queries_path.c_str());

@@ -527,6 +527,14 @@ const SamplePicture* SampleLibrary::similarity_probe() const {
     return best;
 }
 
+std::string SampleLibrary::queries_text(const std::vector<SampleQuery>& queries) {
+    std::string text;
+    for (const SampleQuery& query : queries) {
+        text += "# " + query.title + "\n" + query.json + "\n";
+    }
+    return text;
+}
+
 std::vector<SampleQuery> SampleLibrary::queries() const {
     const std::vector<City>& table = cities();
     std::map<int, int> per_city;

@@ -56,6 +56,8 @@ public:
 
     // One query of every search type, each finding pictures of this library.
     std::vector<SampleQuery> queries() const;
+    // The queries as a queries file: each line of JSON after a line "# <title>".
+    static std::string queries_text(const std::vector<SampleQuery>& queries);
 
     // The records as the diff processors deliver them.
     boost::property_tree::ptree picture_record(const SamplePicture& picture) const;
