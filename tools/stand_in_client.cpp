@@ -2,20 +2,24 @@
 // liblumivex.so at run time, drives it through its exported entry points and
 // the IPicProcesser interface only, and prints what comes back.
 //
-//   lumivex_client --data DIR [--library PATH] [--query JSON]... [--queries FILE]
-//                  [--full] [--verbose]
+//   lumivex_client --data DIR [--library PATH] [--service RUN_DIR] [--timeout SECONDS]
+//                  [--query JSON]... [--queries FILE] [--full] [--verbose]
 //
-// A queries file holds one JSON query per line; a line "# words" titles the
-// query after it; blank lines are skipped.
+// With --service it is the client of a running stand-in cloud service: it
+// logs in with the service's documents, asks for a refresh, shows the sync
+// as rows arrive and then runs the service's queries over what was synced.
+// Without it, it searches the library already in DIR.
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -24,13 +28,13 @@
 #include <vector>
 
 #include "lumivex/lumi_vex.h"
+#include "lumivex/lumi_vex_for_testing.h"
+#include "stand_in_client/cloud_run.h"
+#include "stand_in_client/search_output.h"
+#include "stand_in_client/store_watch.h"
+#include "stand_in_client/sync_progress.h"
 
 namespace {
-
-struct Query {
-    std::string title;
-    std::string json;
-};
 
 struct Answer {
     BrowserCode code = 0;
@@ -43,9 +47,28 @@ struct ClientState {
     std::condition_variable cv;
     std::map<long long, Answer> answers;
     bool verbose = false;
+    // Data types whose diff the component logged as started, in order.
+    std::deque<int> started_types;
+    // How often the component logged that its refresh timer was (re)started.
+    long long timer_starts = 0;
 };
 
 ClientState g_state;
+
+// What the component logs when it takes a refresh and when a type's diff
+// starts; the client follows the sync by these lines.
+const char kTimerStartLine[] = "start_refresh_cache_file_timer";
+const char kDiffStartLine[] = "start_data_diff type=";
+
+// A never-synced data type is due once the uptime passes a random 60 to 90 %
+// of the component's 600 s validity: at the latest after 540,001 ms.
+const long long kLatestFirstDueMs = 540001;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::string thread_name() {
     std::ostringstream out;
@@ -67,6 +90,17 @@ const char* level_name(int level) {
 // The component's log lines arrive on its worker thread; warnings and errors
 // are shown, the rest with --verbose.
 void on_log(quendra::drovik::lumivex::LogClass level, const char* text) {
+    {
+        std::lock_guard<std::mutex> lock(g_state.mutex);
+        if (std::strstr(text, kTimerStartLine) != nullptr) {
+            ++g_state.timer_starts;
+            g_state.cv.notify_all();
+        }
+        const char* diff = std::strstr(text, kDiffStartLine);
+        if (diff != nullptr) {
+            g_state.started_types.push_back(std::atoi(diff + sizeof(kDiffStartLine) - 1));
+        }
+    }
     if (g_state.verbose || level >= quendra::drovik::lumivex::LOG_CLASS_WARNING) {
         std::fprintf(stderr, "   [component log, %s] %s\n", level_name(static_cast<int>(level)), text);
     }
@@ -82,122 +116,6 @@ void on_search_result(void* user_data, long long cookie, BrowserCode code, std::
     state->cv.notify_all();
 }
 
-// Re-indents valid JSON text, two blanks a level.
-std::string pretty_json(const std::string& text) {
-    std::string out;
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    auto newline = [&](int level) {
-        out += '\n';
-        out.append(static_cast<size_t>(2 * level), ' ');
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            out += c;
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                in_string = true;
-                out += c;
-                break;
-            case '{':
-            case '[': {
-                char close = c == '{' ? '}' : ']';
-                size_t next = text.find_first_not_of(' ', i + 1);
-                if (next != std::string::npos && text[next] == close) {
-                    out += c;
-                    out += close;
-                    i = next;
-                    break;
-                }
-                out += c;
-                newline(++depth);
-                break;
-            }
-            case '}':
-            case ']':
-                newline(--depth);
-                out += c;
-                break;
-            case ',':
-                out += c;
-                newline(depth);
-                break;
-            case ':':
-                out += ": ";
-                break;
-            case ' ':
-            case '\n':
-            case '\t':
-            case '\r':
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-// The rows of the "result" array, as texts, found by bracket matching.
-std::vector<std::string> result_rows(const std::string& text, std::string& search_type) {
-    std::vector<std::string> rows;
-    const std::string type_key = "\"search_type\":";
-    size_t type_pos = text.find(type_key);
-    if (type_pos != std::string::npos) {
-        size_t end = text.find(',', type_pos);
-        search_type = text.substr(type_pos + type_key.size(), end - type_pos - type_key.size());
-    }
-    size_t start = text.find("\"result\":");
-    if (start == std::string::npos) {
-        return rows;
-    }
-    start = text.find('[', start);
-    if (start == std::string::npos) {
-        return rows;
-    }
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    size_t row_start = std::string::npos;
-    for (size_t i = start + 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (depth++ == 0) {
-                row_start = i;
-            }
-        } else if (c == '}' || c == ']') {
-            if (depth == 0) {
-                break;
-            }
-            if (--depth == 0) {
-                rows.push_back(text.substr(row_start, i - row_start + 1));
-            }
-        }
-    }
-    return rows;
-}
-
 template <typename Fn>
 Fn resolve(void* library, const char* name) {
     void* symbol = dlsym(library, name);
@@ -208,122 +126,117 @@ Fn resolve(void* library, const char* name) {
     return reinterpret_cast<Fn>(symbol);
 }
 
-bool read_queries(const std::string& path, std::vector<Query>& queries) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "lumivex_client: cannot read %s\n", path.c_str());
-        return false;
-    }
-    std::string line, title;
-    while (std::getline(in, line)) {
-        size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos) {
-            continue;
-        }
-        if (line[first] == '#') {
-            size_t words = line.find_first_not_of(" #", first);
-            title = words == std::string::npos ? std::string() : line.substr(words);
-            continue;
-        }
-        queries.push_back({title, line.substr(first)});
-        title.clear();
-    }
-    return true;
-}
-
 void usage() {
     std::fprintf(stderr,
-                 "usage: lumivex_client --data DIR [--library PATH] [--query JSON]... [--queries FILE]\n"
-                 "                      [--full] [--verbose]\n");
+                 "usage: lumivex_client --data DIR [--library PATH] [--service RUN_DIR] [--timeout SECONDS]\n"
+                 "                      [--query JSON]... [--queries FILE] [--full] [--verbose]\n");
 }
 
-}  // namespace
-
-// A long query (a similarity query carries its whole vector) is shown cut.
-std::string shown_query(const std::string& json) {
-    const size_t limit = 160;
-    if (json.size() <= limit) {
-        return json;
+std::string duration_text(long long ms) {
+    const long long s = ms / 1000;
+    char text[64];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof(text), "%lld h %lld min", s / 3600, s % 3600 / 60);
+    } else if (s >= 60) {
+        std::snprintf(text, sizeof(text), "%lld min %lld s", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(ms) / 1000.0);
     }
-    return json.substr(0, limit) + "... (" + std::to_string(json.size() - limit) + " more characters)";
+    return text;
 }
 
-int main(int argc, char** argv) {
-    // Lines of stdout and of the component's log (stderr) keep their order.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string library_path = LUMIVEX_DEFAULT_LIBRARY;
-    std::string data_dir;
-    std::vector<Query> queries;
-    bool full = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "--library") {
-            library_path = value();
-        } else if (arg == "--data") {
-            data_dir = value();
-        } else if (arg == "--query") {
-            queries.push_back({"", value()});
-        } else if (arg == "--queries") {
-            if (!read_queries(value(), queries)) {
-                return 2;
-            }
-        } else if (arg == "--full") {
-            full = true;
-        } else if (arg == "--verbose") {
-            g_state.verbose = true;
-        } else {
-            usage();
-            return 2;
+// The uptime rule: where the machine has been up too briefly for a first
+// sync, the component's clock is moved on, openly.
+void apply_uptime_rule(void* library) {
+    using AdvanceClock = decltype(&lumi_vex_advance_clock_for_testing);
+    auto advance = resolve<AdvanceClock>(library, "lumi_vex_advance_clock_for_testing");
+    const long long uptime = advance(0);
+    std::printf("\n== the uptime rule\n");
+    std::printf("   The component syncs a data type it has never synced only after 6 to 9 minutes of uptime.\n");
+    if (uptime > kLatestFirstDueMs) {
+        std::printf("   This machine has been up for %s: nothing to wait for.\n", duration_text(uptime).c_str());
+        return;
+    }
+    const long long move = kLatestFirstDueMs + 1000 - uptime;
+    std::printf("   This machine has been up for only %s. Rather than wait, the client moves the component's\n"
+                "   clock forward by %s (lumi_vex_advance_clock_for_testing, a hook for tests only).\n",
+                duration_text(uptime).c_str(), duration_text(move).c_str());
+    const long long now = advance(move);
+    std::printf("   Done: the component's clock now reads %s of uptime.\n", duration_text(now).c_str());
+}
+
+// A refresh is taken only once the component has read its stored sync
+// cursors and holds the login state; until then it is refused. A taken
+// refresh restarts the refresh timer, which the component logs.
+bool refresh_until_taken(IPicProcesser* processer) {
+    const int attempts = 20;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        long long starts_before = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_state.mutex);
+            starts_before = g_state.timer_starts;
         }
+        const long long code = processer->refresh_cache();
+        bool taken = false;
+        {
+            std::unique_lock<std::mutex> lock(g_state.mutex);
+            taken = g_state.cv.wait_for(lock, std::chrono::seconds(1),
+                                        [&] { return g_state.timer_starts > starts_before; });
+        }
+        if (code == 0 && taken) {
+            std::printf("   refresh_cache answered 0 and the component took it: its refresh timer runs, and the first\n"
+                        "   sync step comes 13 s from now.\n");
+            return true;
+        }
+        if (attempt == attempts) {
+            break;
+        }
+        std::printf("   refresh_cache answered %lld, but the component did not take the refresh: it takes one only\n"
+                    "   once it has read its stored sync cursors. Trying again in 0.25 s.\n",
+                    code);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    if (data_dir.empty()) {
-        usage();
-        return 2;
-    }
-    if (data_dir.back() != '/') {
-        data_dir += '/';
-    }
+    std::printf("   the component did not take the refresh in %d attempts\n", attempts);
+    return false;
+}
 
-    void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "lumivex_client: cannot load %s: %s\n", library_path.c_str(), dlerror());
-        return 2;
+// Follows the sync by the stores' rows until every type is complete or the
+// time is up. True when complete.
+bool watch_sync(const CloudRun& run, const std::string& data_dir, int timeout_s, Clock::time_point start,
+                SyncProgress& progress) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(timeout_s);
+    while (Clock::now() < end) {
+        std::deque<int> started;
+        {
+            std::lock_guard<std::mutex> lock(g_state.mutex);
+            started.swap(g_state.started_types);
+        }
+        for (int type : started) {
+            progress.started(type, seconds_since(start));
+        }
+        StoreCounts counts;
+        if (read_store_counts(data_dir, &counts) && progress.update(counts, seconds_since(start))) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    auto set_log_callback = resolve<decltype(&set_internal_log_callback)>(library, "set_internal_log_callback");
-    auto init_fn = resolve<decltype(&init)>(library, "init");
-    auto uninit_fn = resolve<decltype(&uninit)>(library, "uninit");
-    auto processer_fn = resolve<decltype(&get_lumi_vex_processer)>(library, "get_lumi_vex_processer");
+    std::printf("   not complete after %d s: %s missing (the service's request log is %s)\n", timeout_s,
+                progress.missing().c_str(), run.request_log_path.c_str());
+    return false;
+}
 
-    std::printf("loaded %s\n", library_path.c_str());
-    set_log_callback(&on_log);
-    BrowserCode started = init_fn(data_dir);
-    std::printf("init(\"%s\") answered %d\n", data_dir.c_str(), started);
-    if (started != 0) {
-        return 1;
-    }
-    IPicProcesser* processer = processer_fn();
-    processer->set_search_result_callback(&g_state, &on_search_result);
-
+int run_searches(IPicProcesser* processer, const std::vector<Query>& queries, bool full) {
     int failures = 0;
-    for (size_t n = 0; n < queries.size(); ++n) {
-        const Query& query = queries[n];
+    for (const Query& query : queries) {
         std::printf("\n== %s\n   query: %s\n", query.title.empty() ? "search" : query.title.c_str(),
                     shown_query(query.json).c_str());
         long long cookie = 0;
         BrowserCode code = 0;
         // The stores open on the component's own thread right after init;
         // until the search store is there a search is refused with 6.
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto give_up = Clock::now() + std::chrono::seconds(10);
         int retries = 0;
-        while ((code = processer->execute_search(&cookie, query.json)) == 6 &&
-               std::chrono::steady_clock::now() < give_up) {
+        while ((code = processer->execute_search(&cookie, query.json)) == 6 && Clock::now() < give_up) {
             ++retries;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -349,8 +262,8 @@ int main(int argc, char** argv) {
         }
         std::string search_type;
         std::vector<std::string> rows = result_rows(answer.text, search_type);
-        std::printf("   cookie %lld, code %d, search type %s: %zu result%s (answered on thread %s)\n", cookie,
-                    answer.code, search_type.c_str(), rows.size(), rows.size() == 1 ? "" : "s",
+        std::printf("   found %zu result%s (cookie %lld, code %d, search type %s, answered on thread %s)\n",
+                    rows.size(), rows.size() == 1 ? "" : "s", cookie, answer.code, search_type.c_str(),
                     answer.thread.c_str());
         if (answer.code != 0) {
             ++failures;
@@ -371,11 +284,135 @@ int main(int argc, char** argv) {
             std::printf("   ... and %zu more (--full shows all)\n", rows.size() - shown);
         }
     }
+    return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Lines of stdout and of the component's log (stderr) keep their order.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string library_path = LUMIVEX_DEFAULT_LIBRARY;
+    std::string data_dir;
+    std::string service_dir;
+    int timeout_s = 240;
+    std::vector<Query> queries;
+    bool full = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--library") {
+            library_path = value();
+        } else if (arg == "--data") {
+            data_dir = value();
+        } else if (arg == "--service") {
+            service_dir = value();
+        } else if (arg == "--timeout") {
+            timeout_s = std::atoi(value().c_str());
+        } else if (arg == "--query") {
+            queries.push_back({"", value()});
+        } else if (arg == "--queries") {
+            if (!read_queries(value(), queries)) {
+                return 2;
+            }
+        } else if (arg == "--full") {
+            full = true;
+        } else if (arg == "--verbose") {
+            g_state.verbose = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (data_dir.empty() || timeout_s <= 0) {
+        usage();
+        return 2;
+    }
+    if (data_dir.back() != '/') {
+        data_dir += '/';
+    }
+
+    CloudRun run;
+    std::string load_path = library_path;
+    if (!service_dir.empty()) {
+        std::string error;
+        if (!load_cloud_run(service_dir, &run, &error) ||
+            !lay_out_application(library_path, data_dir + "app", run.resource_dir, &load_path, &error)) {
+            std::fprintf(stderr, "lumivex_client: %s\n", error.c_str());
+            return 2;
+        }
+        std::printf("== the stand-in cloud service at %s\n", run.root.c_str());
+        std::printf("   serves %s pictures, %s tags, %s people and %s feature vectors (%s)\n",
+                    grouped(run.pictures).c_str(), grouped(run.tags).c_str(), grouped(run.people).c_str(),
+                    grouped(run.vectors).c_str(), run.vector_diff ? "vector sync on" : "vector sync off");
+        std::printf("   settings document %s: every service root points at it\n", run.settings_path.c_str());
+        std::printf("   its CA bundle reaches the library as %sapp/Resources/cacert.pem, beside the library's folder\n",
+                    data_dir.c_str());
+        // Read by the component at its first settings lookup.
+        ::setenv("LUMIVEX_SETTINGS", run.settings_path.c_str(), 1);
+        if (!read_queries(run.queries_path, queries)) {
+            return 2;
+        }
+    }
+
+    void* library = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "lumivex_client: cannot load %s: %s\n", load_path.c_str(), dlerror());
+        return 2;
+    }
+    auto set_log_callback = resolve<decltype(&set_internal_log_callback)>(library, "set_internal_log_callback");
+    auto init_fn = resolve<decltype(&init)>(library, "init");
+    auto uninit_fn = resolve<decltype(&uninit)>(library, "uninit");
+    auto processer_fn = resolve<decltype(&get_lumi_vex_processer)>(library, "get_lumi_vex_processer");
+
+    std::printf("\n== starting the component\n   loaded %s\n", load_path.c_str());
+    set_log_callback(&on_log);
+    const Clock::time_point start = Clock::now();
+    BrowserCode started = init_fn(data_dir);
+    std::printf("   init(\"%s\") answered %d\n", data_dir.c_str(), started);
+    if (started != 0) {
+        return 1;
+    }
+    IPicProcesser* processer = processer_fn();
+    processer->set_search_result_callback(&g_state, &on_search_result);
+
+    bool synced = true;
+    SyncProgress progress(run);
+    if (!service_dir.empty()) {
+        std::printf("\n== logging in\n");
+        std::printf("   set_common_param(client.json: device, version, User-Agent) answered %lld\n",
+                    processer->set_common_param(run.client));
+        std::printf("   set_internal_param(login_state.json: user %s with cookies and sign key) answered %lld\n",
+                    run.user.c_str(), processer->set_internal_param(run.login_state));
+        apply_uptime_rule(library);
+        std::printf("\n== refreshing\n");
+        synced = refresh_until_taken(processer);
+        if (synced) {
+            std::printf("\n== the sync, as rows arrive in %slumivex.db and picvector.db\n", data_dir.c_str());
+            synced = watch_sync(run, data_dir, timeout_s, start, progress);
+        }
+    }
+
+    int failures = run_searches(processer, queries, full);
 
     uninit_fn();
-    std::printf("\nuninit done; %zu search%s, %d failed\n", queries.size(), queries.size() == 1 ? "" : "es",
-                failures);
+    std::printf("\n== done: uninit returned\n");
+    if (!service_dir.empty()) {
+        const StoreCounts& counts = progress.last();
+        std::printf("   synced %s pictures (%s place rows), %s tags, %s people and %s vectors in %.1f s,\n"
+                    "   %.1f s of it waiting for the component's refresh timer\n",
+                    grouped(counts.pictures).c_str(), grouped(counts.places).c_str(), grouped(counts.tags).c_str(),
+                    grouped(counts.people).c_str(), grouped(counts.vectors).c_str(), seconds_since(start),
+                    progress.waited_s());
+    }
+    std::printf("   %zu search%s, %d failed\n", queries.size(), queries.size() == 1 ? "" : "es", failures);
     set_log_callback(nullptr);
     dlclose(library);
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && synced ? 0 : 1;
 }
