@@ -4,8 +4,10 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <boost/enable_shared_from_this.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "base/safe_refcount_object.h"
@@ -23,8 +25,9 @@ class TagsInfoDatabasePool;
 class VectorDiffDatabasePool;
 
 // The one owner of the six store pools. Opens them for the data directory on
-// the database queue, closes them at shut-down and runs searches against the
-// search pool. Lives from the first init until the process ends.
+// the database queue, closes them at shut-down, routes the sync's writes and
+// cursors to them and runs searches against the search pool. Lives from the
+// first init until the process ends.
 class PicDBProcesserMgr : public boost::enable_shared_from_this<PicDBProcesserMgr> {
 public:
     PicDBProcesserMgr();
@@ -69,9 +72,63 @@ public:
 
     bool is_initialized() const { return _initialized.load(); }
 
+    // ---- Store updates and sync cursors: database queue ----
+    // Records go to the store of their data type: 0 the file list and, from
+    // the same records' place subtrees, the places; 1 tags; 2 face remarks;
+    // 4 vectors. Any other type is 1, unlogged. For type 0 a failure of the
+    // file list is what the caller hears, even when the places were written:
+    // the page must be fetched again. An empty batch or tree is 7 (logged).
+    BrowserCode execute_cache_update(LumiVexDataType type, const std::vector<boost::property_tree::ptree>& batch);
+    // An update tree: children {"delete": bool, "filemeta": record}.
+    BrowserCode execute_cache_update(LumiVexDataType type, const boost::property_tree::ptree& tree);
+    // Types 0 (file list, then places) and 4; any other type is 1, unlogged.
+    BrowserCode execute_cache_delete(LumiVexDataType type, const std::vector<boost::property_tree::ptree>& batch);
+    // The vector cursor row in picvector.db, every other name in lumivex.db;
+    // 7 (logged) when that file's pool is missing. Needs no full opening:
+    // cursors stay readable after an opening that stopped half-way.
+    BrowserCode add_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
+                                const std::string& table);
+    // A name without a row reads "", 0, 50; a missing pool leaves the outputs.
+    BrowserCode select_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
+                                   const std::string& table);
+
+    // The routes to one store each: 7 for an empty input; while the stores
+    // are not open, or without the pool, the route's refusal code (1 for the
+    // file list, the places and the face-remark update tree, 7 for the
+    // others); otherwise the pool's own result (0, 3 store failure).
+    BrowserCode execute_filelist_update(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_filelist_update(const boost::property_tree::ptree& tree);
+    BrowserCode execute_poi_update(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_poi_update(const boost::property_tree::ptree& tree);
+    BrowserCode execute_filelist_delete(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_poi_delete(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_tags_info_update(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_tags_info_update(const boost::property_tree::ptree& tree);
+    BrowserCode execute_face_remark_update(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_face_remark_update(const boost::property_tree::ptree& tree);
+    BrowserCode execute_vector_diff_update(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode execute_vector_diff_update(const boost::property_tree::ptree& tree);
+    BrowserCode execute_vector_diff_delete(const std::vector<boost::property_tree::ptree>& batch);
+    BrowserCode add_vector_db_sync_cursor(const std::string& cursor, int sync_count, int null_cursor_cycle,
+                                          const std::string& table);
+    BrowserCode select_vector_db_sync_cursor(std::string& cursor, int& sync_count, int& null_cursor_cycle,
+                                             const std::string& table);
+
 private:
     template <typename Pool>
     BrowserCode init_pool(boost::shared_ptr<Pool>& field, const std::string& path);
+    // One route: the input, the open state and the pool checked (each
+    // refusal logged), then the pool operation.
+    template <typename Pool, typename Input>
+    BrowserCode route(const boost::shared_ptr<Pool>& pool, const Input& input, BrowserCode refusal,
+                      BrowserCode (Pool::*op)(const Input&));
+    // The routing of a batch or an update tree by data type.
+    template <typename Input>
+    BrowserCode update_by_type(LumiVexDataType type, const Input& input);
+    // Type 0: the file list, then the places from the same input.
+    template <typename Input>
+    BrowserCode file_list_then_places(const Input& input, BrowserCode (PicDBProcesserMgr::*file_list)(const Input&),
+                                      BrowserCode (PicDBProcesserMgr::*places)(const Input&));
     // Closes and releases every pool. Database queue, or the thread that
     // stopped the queues once their threads are joined.
     void close_pools();
