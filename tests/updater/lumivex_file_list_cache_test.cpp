@@ -223,10 +223,10 @@ TEST_F(CacheTest, SyncTimesAreSafeFromSeveralThreads) {
                 std::this_thread::yield();
             }
             for (int i = 0; i < 2000; ++i) {
-                // Reads of types without an entry insert one.
-                LumiVexDataType type = static_cast<LumiVexDataType>(10 * t + i % 7);
-                cache->set_time_from_type(type, i);
-                cache->get_time_from_type(static_cast<LumiVexDataType>(100 + i));
+                // Every value the type can hold; reads of types without an
+                // entry insert one.
+                cache->set_time_from_type(static_cast<LumiVexDataType>(i % 8), i);
+                cache->get_time_from_type(static_cast<LumiVexDataType>((i + t) % 8));
                 cache->is_cache_valid(kTypes[i % 4]);
                 cache->need_pre_refresh(kTypes[(i + t) % 4]);
             }
@@ -236,7 +236,7 @@ TEST_F(CacheTest, SyncTimesAreSafeFromSeveralThreads) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(1999, cache->get_time_from_type(static_cast<LumiVexDataType>(30 + 1999 % 7)));
+    EXPECT_EQ(7, cache->get_time_from_type(static_cast<LumiVexDataType>(7)) % 8);
 }
 
 // Diff results, deletions and cursors reach the stores through the picture
