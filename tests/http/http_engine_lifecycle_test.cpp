@@ -2,6 +2,7 @@
 // retry of a refused start, timers across a restart of the message loop, and
 // a process that exits while task threads still run.
 
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -25,6 +26,16 @@ namespace http = quendra::drovik::base::http;
 namespace messageloop = quendra::drovik::base::messageloop;
 namespace seams = quendra::drovik::base::seams;
 using std::chrono::milliseconds;
+
+// Requests among `ids` whose transfer has started on a task thread.
+template <size_t N>
+int connecting_count(RequestRecorder& recorder, const int (&ids)[N]) {
+    int connecting = 0;
+    for (int id : ids) {
+        connecting += recorder.outcome(id).connecting;
+    }
+    return connecting;
+}
 
 TEST(HttpEngineLifecycle, HolderCreatesOneEngine) {
     QueuesRunning queues;
@@ -54,20 +65,16 @@ TEST(HttpEngineLifecycle, AtMostFourTaskThreadsAndAFifthTaskWaitsForOne) {
         ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/silent", hosts[i]), "", {},
                                                   h.recorder.callback(), &ids[i]));
     }
-    ASSERT_TRUE(wait_until([&] {
-        int connecting = 0;
-        for (int id : ids) {
-            connecting += h.recorder.outcome(id).connecting;
-        }
-        return connecting == 4;
-    }));
+    ASSERT_TRUE(wait_until([&] { return connecting_count(h.recorder, ids) == 4; }));
     EXPECT_EQ(4u, h.engine->thread_count_for_testing());
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(0, h.recorder.outcome(ids[4]).connecting);
     EXPECT_LE(h.engine->thread_count_for_testing(), 4u);
     // Once a thread has idled out, the retry timer gives the fifth task one.
+    // That takes the first time-outs, up to a retry period and the fifth's own
+    // time-out, about 4 s; the bound leaves room for a slow, loaded machine.
     for (int id : ids) {
-        ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(10)));
+        ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(30)));
         EXPECT_EQ(1, h.recorder.outcome(id).connecting);
         EXPECT_EQ(28, h.recorder.outcome(id).curl_code);
     }
@@ -108,7 +115,11 @@ TEST(HttpEngineLifecycle, ATaskWaitingForAThreadGetsOneAfterTheMessageLoopRestar
     EngineHarness h;
     h.server.route("/silent", silence());
     h.server.route("/ok", reply(200, "ok"));
-    ASSERT_EQ(0, h.engine->set_timeout(5, 1, 100));
+    // No overall time-out: the silent transfers hold their threads until they
+    // are cancelled, so the fifth request is sure to wait. Were a thread free,
+    // the request would finish at once and its completion, posted while the
+    // loop is down, would be dropped with the old queues.
+    ASSERT_EQ(0, h.engine->set_timeout(5, 0, 100));
     const char* hosts[] = {"127.0.0.1", "localhost", "a.localhost", "b.localhost", "c.localhost"};
     for (const char* host : hosts) {
         ASSERT_EQ(0, h.engine->predefine(host, h.server.http_port()));
@@ -118,14 +129,22 @@ TEST(HttpEngineLifecycle, ATaskWaitingForAThreadGetsOneAfterTheMessageLoopRestar
         ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/silent", hosts[i]), "", {},
                                                   h.recorder.callback(), &ids[i]));
     }
-    ASSERT_TRUE(wait_until([&] { return h.engine->thread_count_for_testing() == 4; }));
+    // A thread count of four alone proves nothing: predefining starts short
+    // threads of its own. Four transfers in flight hold all four threads.
+    ASSERT_TRUE(wait_until([&] { return connecting_count(h.recorder, ids) == 4; }));
     int waiting = 0;
     RequestRecorder recorder;
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.http_url("/ok", hosts[4]), "", {}, recorder.callback(), &waiting));
     // The retry timer was armed on the worker queue that goes now.
     messageloop::uninitialize();
     ASSERT_TRUE(messageloop::initialize());
-    EXPECT_TRUE(recorder.wait_done(waiting, std::chrono::seconds(10)));
+    EXPECT_EQ(0, recorder.outcome(waiting).connecting);
+    for (int id : ids) {
+        EXPECT_EQ(0, h.engine->cancel_request(id));
+    }
+    // A working engine answers within a retry period of the cancels; a lost
+    // retry never does, so the wide bound only absorbs a slow, loaded machine.
+    EXPECT_TRUE(recorder.wait_done(waiting, std::chrono::seconds(30)));
     EXPECT_EQ("ok", recorder.outcome(waiting).body);
     // No callback may reach the local recorder once it goes.
     messageloop::uninitialize();

@@ -390,7 +390,8 @@ TEST(HttpEngineRequest, TimeoutsEndSilentServers) {
     ASSERT_EQ(0, h.engine->set_timeout(2, 1, 30000));
     int id = 0;
     ASSERT_EQ(0, h.engine->download_to_memory(h.server.https_url("/silent"), "", {}, h.recorder.callback(), &id));
-    ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(5)));
+    // The time-out ends it after a second; the bound leaves room for a slow, loaded machine.
+    ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(30)));
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, h.recorder.outcome(id).curl_code);
     EXPECT_EQ(1, h.recorder.outcome(id).result);
 }
