@@ -426,6 +426,8 @@ TEST(HttpEngineRequest, ObserversSeeEveryTransferInNameOrder) {
             return 0;
         };
     };
+    // The engine's own host-address cache watches under "http_dns" from its start.
+    h.engine->http_complete_unregister("http_dns");
     h.engine->http_complete_register("web_url_manager", observer("b"));
     h.engine->http_complete_register("http_dns", observer("a"));
     h.engine->http_complete_register("http_dns", observer("dropped"));

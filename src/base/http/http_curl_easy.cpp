@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/http/curl_option.h"
 #include "base/http/http_curl_cmd.h"
 #include "base/http/http_engine.h"
 #include "base/http/gzip_decoder.h"
@@ -32,15 +33,6 @@ const size_t kSubChunkPauseThreshold = 11;
 // Bodies grow by doubling up to this size, then by half their size (in whole kBodyGrowStep).
 const uint64_t kBodyDoublingLimit = 524288;
 const uint64_t kBodyGrowStep = 16384;
-const char kCaBundleName[] = "cacert.pem";
-
-#define LVX_CURL_SET(handle, option, value)                         \
-    do {                                                            \
-        if (curl_easy_setopt((handle), (option), (value)) != CURLE_OK) { \
-            LVX_ASSERT_FAIL();                                      \
-        }                                                           \
-    } while (0)
-
 uint64_t now_tick() {
     long long tick = platform::get_tick_count();
     return tick < 0 ? 0 : static_cast<uint64_t>(tick);

@@ -1,5 +1,6 @@
 #include "base/http/http_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "base/async_timer.h"
 #include "base/http/http_curl_cmd.h"
 #include "base/http/http_curl_task.h"
+#include "base/http/http_dns.h"
 #include "base/http/http_memory_block.h"
 #include "base/http/http_memory_pool.h"
 #include "base/http/http_set_cookie_cache.h"
@@ -83,7 +85,7 @@ BrowserCode HttpEngine::initialize() {
     }
     boost::shared_ptr<HttpCurlTask> task = create_task();
     LVX_CHECK_RETURN(task, BROWSER_CODE_CREATE_FAILED);
-    task->set_opration_timeout(_connect_timeout, _timeout, _idle_timeout);
+    set_operation_timeout(task);
     {
         boost::recursive_mutex::scoped_lock lock(_thread_mutex);
         _default_task = task;
@@ -101,6 +103,11 @@ BrowserCode HttpEngine::initialize() {
     BrowserCode ret = ensure_timers();
     if (ret != BROWSER_CODE_SUCCESS) {
         return ret;
+    }
+    if (!_http_dns) {
+        _http_dns.reset(new HttpDns());
+        LVX_CHECK_RETURN(_http_dns, BROWSER_CODE_CREATE_FAILED);
+        _http_dns->initialize();
     }
     static bool s_exit_hook = false;
     if (!s_exit_hook) {
@@ -146,20 +153,22 @@ BrowserCode HttpEngine::ensure_timers() {
 }
 
 BrowserCode HttpEngine::destroy_task() {
-    std::vector<boost::shared_ptr<HttpCurlTask> > tasks;
-    {
-        boost::recursive_mutex::scoped_lock lock(_thread_mutex);
-        for (const auto& entry : _map_predefine_task) {
-            tasks.push_back(entry.second);
-        }
-        tasks.push_back(_default_task);
-    }
-    for (const boost::shared_ptr<HttpCurlTask>& task : tasks) {
+    for (const boost::shared_ptr<HttpCurlTask>& task : all_tasks()) {
         if (task) {
             task->destroy();
         }
     }
     return BROWSER_CODE_SUCCESS;
+}
+
+std::vector<boost::shared_ptr<HttpCurlTask> > HttpEngine::all_tasks() {
+    std::vector<boost::shared_ptr<HttpCurlTask> > tasks;
+    boost::recursive_mutex::scoped_lock lock(_thread_mutex);
+    for (const auto& entry : _map_predefine_task) {
+        tasks.push_back(entry.second);
+    }
+    tasks.push_back(_default_task);
+    return tasks;
 }
 
 void HttpEngine::uninitialize() {
@@ -180,6 +189,9 @@ void HttpEngine::uninitialize() {
     }
     if (retry_timer) {
         retry_timer->cancel();
+    }
+    if (_http_dns) {
+        _http_dns->uninitialize();
     }
     {
         boost::recursive_mutex::scoped_lock lock(_http_complete_mutex);
@@ -402,6 +414,20 @@ BrowserCode HttpEngine::start_request(int id) {
     HttpTaskItem item;
     LVX_CHECK_RETURN(get_trans_item(id, item) == BROWSER_CODE_SUCCESS, BROWSER_CODE_FAILED);
     change_trans_item_state(id, TRANS_STARTED);
+    // The entry travels with the transfer, so concurrent requests to other
+    // hosts never swap it. A look-up started from here re-enters the engine
+    // on this thread: the table lock is recursive for that.
+    if (_http_dns && item.cmd) {
+        std::string entry;
+        if (_http_dns->get_enable_http_dns()) {
+            _http_dns->get_ip_by_http_dns(item.cmd->get_url(), entry);
+        } else {
+            _http_dns->get_unpin_entry(item.cmd->get_url(), entry);
+        }
+        if (!entry.empty()) {
+            item.cmd->_resolve_entry = entry;
+        }
+    }
     add_cmd_to_task(item.cmd, item.task);
     return BROWSER_CODE_SUCCESS;
 }
@@ -454,30 +480,166 @@ BrowserCode HttpEngine::predefine(const std::string& host, int port) {
     }
     boost::shared_ptr<HttpCurlTask> task = create_task();
     LVX_CHECK_RETURN(task, BROWSER_CODE_CREATE_FAILED);
+    // Held until the task is entered, so that a setter either finds it in the
+    // table or has already stored what it takes here.
+    boost::recursive_mutex::scoped_lock settings(_settings_mutex);
     add_cmd_to_task(boost::shared_ptr<HttpCurlCmd>(new RecvSpeedLimitCmd(_channel_recv_speed)), task);
     add_cmd_to_task(boost::shared_ptr<HttpCurlCmd>(new SendSpeedLimitCmd(_channel_send_speed)), task);
+    set_operation_timeout(task);
+    set_proxy(task);
     boost::recursive_mutex::scoped_lock lock(_thread_mutex);
-    task->set_opration_timeout(_connect_timeout, _timeout, _idle_timeout);
-    task->set_proxy(_proxy_type, _proxy_host, _proxy_port, _proxy_user, _proxy_password);
     LVX_CHECK_RETURN(_map_predefine_task.insert(std::make_pair(key, task)).second, BROWSER_CODE_FAILED);
     return BROWSER_CODE_SUCCESS;
 }
 
-BrowserCode HttpEngine::set_timeout(int connect_timeout, int timeout, int idle_timeout_ms) {
-    boost::recursive_mutex::scoped_lock lock(_thread_mutex);
-    _connect_timeout = connect_timeout < 0 ? 0 : connect_timeout;
-    _timeout = timeout < 0 ? 0 : timeout;
-    _idle_timeout = idle_timeout_ms < 0 ? 0 : idle_timeout_ms;
-    if (_default_task) {
-        _default_task->set_opration_timeout(_connect_timeout, _timeout, _idle_timeout);
-    } else {
-        LVX_ASSERT_FAIL();
+// ---- Speed caps, time-outs and the proxy -------------------------------------
+
+namespace {
+int64_t non_negative(int64_t value) { return value < 0 ? 0 : value; }
+int non_negative(int value) { return value < 0 ? 0 : value; }
+}  // namespace
+
+BrowserCode HttpEngine::set_total_send_speed(int64_t speed) {
+    boost::recursive_mutex::scoped_lock table(_trans_item_mutex);
+    boost::recursive_mutex::scoped_lock settings(_settings_mutex);
+    _total_send_speed = non_negative(speed);
+    check_speed_limit();
+    return send_speed_to_tasks(false, _channel_send_speed);
+}
+
+BrowserCode HttpEngine::set_total_recv_speed(int64_t speed) {
+    boost::recursive_mutex::scoped_lock table(_trans_item_mutex);
+    boost::recursive_mutex::scoped_lock settings(_settings_mutex);
+    _total_recv_speed = non_negative(speed);
+    check_speed_limit();
+    return send_speed_to_tasks(true, _channel_recv_speed);
+}
+
+BrowserCode HttpEngine::send_speed_to_tasks(bool recv, int64_t speed) {
+    for (const boost::shared_ptr<HttpCurlTask>& task : all_tasks()) {
+        if (!task) {
+            LVX_ASSERT_FAIL();
+            continue;
+        }
+        boost::shared_ptr<HttpCurlCmd> cmd(recv ? static_cast<HttpCurlCmd*>(new RecvSpeedLimitCmd(speed))
+                                                : static_cast<HttpCurlCmd*>(new SendSpeedLimitCmd(speed)));
+        add_cmd_to_task(cmd, task);
     }
-    for (const auto& entry : _map_predefine_task) {
-        if (entry.second) {
-            entry.second->set_opration_timeout(_connect_timeout, _timeout, _idle_timeout);
+    return BROWSER_CODE_SUCCESS;
+}
+
+namespace {
+BrowserCode copy_speed(boost::recursive_mutex& mutex, const int64_t& field, int64_t* out) {
+    LVX_CHECK_RETURN(out != nullptr, BROWSER_CODE_INVALID_ARGUMENT);
+    boost::recursive_mutex::scoped_lock lock(mutex);
+    *out = field;
+    return BROWSER_CODE_SUCCESS;
+}
+}  // namespace
+
+BrowserCode HttpEngine::get_total_send_speed(int64_t* speed) {
+    return copy_speed(_settings_mutex, _total_send_speed, speed);
+}
+
+BrowserCode HttpEngine::get_channel_send_speed(int64_t* speed) {
+    return copy_speed(_settings_mutex, _channel_send_speed, speed);
+}
+
+BrowserCode HttpEngine::get_total_recv_speed(int64_t* speed) {
+    return copy_speed(_settings_mutex, _total_recv_speed, speed);
+}
+
+BrowserCode HttpEngine::get_channel_recv_speed(int64_t* speed) {
+    return copy_speed(_settings_mutex, _channel_recv_speed, speed);
+}
+
+BrowserCode HttpEngine::set_timeout(int connect_timeout, int timeout, int idle_timeout_ms) {
+    boost::recursive_mutex::scoped_lock lock(_settings_mutex);
+    _connect_timeout = non_negative(connect_timeout);
+    _timeout = non_negative(timeout);
+    _idle_timeout = non_negative(idle_timeout_ms);
+    for (const boost::shared_ptr<HttpCurlTask>& task : all_tasks()) {
+        if (task) {
+            set_operation_timeout(task);
+        } else {
+            LVX_ASSERT_FAIL();
         }
     }
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode HttpEngine::set_operation_timeout(const boost::shared_ptr<HttpCurlTask>& task) {
+    LVX_CHECK_RETURN(task, BROWSER_CODE_INVALID_ARGUMENT);
+    boost::recursive_mutex::scoped_lock lock(_settings_mutex);
+    return task->set_opration_timeout(_connect_timeout, _timeout, _idle_timeout);
+}
+
+BrowserCode HttpEngine::set_channel_timeout(int id, int seconds) {
+    LVX_CHECK_RETURN(seconds >= 1, BROWSER_CODE_INVALID_ARGUMENT);
+    HttpTaskItem item;
+    BrowserCode ret = get_trans_item(id, item);
+    LVX_CHECK_RETURN(ret == BROWSER_CODE_SUCCESS, ret);
+    if (item.state == TRANS_FINISHED) {
+        return BROWSER_CODE_FAILED;
+    }
+    LVX_CHECK_RETURN(item.task, BROWSER_CODE_FAILED);
+    add_cmd_to_task(boost::shared_ptr<HttpCurlCmd>(new ChannelSetTimeoutTaskCmd(id, seconds)), item.task);
+    return BROWSER_CODE_SUCCESS;
+}
+
+namespace {
+// What each kind needs: nothing at all for none; a host and a port for the
+// others; SOCKS4 carries no credentials.
+bool valid_proxy(int type, const std::string& host, int port, const std::string& user,
+                 const std::string& password) {
+    switch (type) {
+        case NETWORK_PROXY_NONE:
+            return port == 0 && host.empty() && user.empty() && password.empty();
+        case NETWORK_PROXY_SOCKS4:
+            return user.empty() && password.empty() && port >= 1 && !host.empty();
+        case NETWORK_PROXY_HTTP:
+        case NETWORK_PROXY_SOCKS5:
+            return port >= 1 && !host.empty();
+        default:
+            return false;
+    }
+}
+}  // namespace
+
+BrowserCode HttpEngine::set_proxy(int type, const std::string& host, int port, const std::string& user,
+                                  const std::string& password) {
+    LVX_CHECK_RETURN(valid_proxy(type, host, port, user, password), BROWSER_CODE_INVALID_ARGUMENT);
+    boost::recursive_mutex::scoped_lock lock(_settings_mutex);
+    _proxy_type = type;
+    _proxy_host = host;
+    _proxy_port = port;
+    _proxy_user = user;
+    _proxy_password = password;
+    std::vector<boost::shared_ptr<HttpCurlTask> > tasks = all_tasks();
+    // The default task first, then the predefined ones.
+    std::rotate(tasks.begin(), tasks.end() - 1, tasks.end());
+    LVX_CHECK_RETURN(tasks.front(), BROWSER_CODE_INVALID_ARGUMENT);
+    for (const boost::shared_ptr<HttpCurlTask>& task : tasks) {
+        BrowserCode ret = set_proxy(task);
+        LVX_CHECK_RETURN(ret == BROWSER_CODE_SUCCESS, ret);
+    }
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode HttpEngine::set_proxy(const boost::shared_ptr<HttpCurlTask>& task) {
+    LVX_CHECK_RETURN(task, BROWSER_CODE_INVALID_ARGUMENT);
+    boost::recursive_mutex::scoped_lock lock(_settings_mutex);
+    return task->set_proxy(_proxy_type, _proxy_host, _proxy_port, _proxy_user, _proxy_password);
+}
+
+BrowserCode HttpEngine::get_proxy(int& type, std::string& host, int& port, std::string& user,
+                                  std::string& password) {
+    boost::recursive_mutex::scoped_lock lock(_settings_mutex);
+    type = _proxy_type;
+    host = _proxy_host;
+    port = _proxy_port;
+    user = _proxy_user;
+    password = _proxy_password;
     return BROWSER_CODE_SUCCESS;
 }
 
@@ -691,36 +853,34 @@ void HttpEngine::http_complete_unregister(const std::string& name) {
 
 SetCookieCache& HttpEngine::set_cookie_cache_for_testing() { return _map_set_cookie; }
 
+boost::shared_ptr<HttpDns> HttpEngine::http_dns_for_testing() { return _http_dns; }
+
 // ---- Speed caps ---------------------------------------------------------------
 
 BrowserCode HttpEngine::check_speed_limit() {
     boost::recursive_mutex::scoped_lock lock(_trans_item_mutex);
+    boost::recursive_mutex::scoped_lock settings(_settings_mutex);
     if (_total_recv_speed < 1 && _total_send_speed < 1 && _channel_recv_speed == 0 && _channel_send_speed == 0) {
         // No caps to share out: every channel cap stays 0.
         return BROWSER_CODE_SUCCESS;
     }
     int64_t recv_count = 0;
     int64_t send_count = 0;
-    std::set<boost::shared_ptr<HttpCurlTask> > tasks;
     for (const auto& entry : _map_trans_item) {
-        if (entry.second.state != TRANS_TRANSFERRING) {
-            continue;
+        if (entry.second.state == TRANS_TRANSFERRING) {
+            ++(entry.second.is_recv ? recv_count : send_count);
         }
-        ++(entry.second.is_recv ? recv_count : send_count);
-        tasks.insert(entry.second.task);
     }
     const int64_t recv = _total_recv_speed < 1 ? 0 : std::max<int64_t>(1, _total_recv_speed / std::max<int64_t>(1, recv_count));
     const int64_t send = _total_send_speed < 1 ? 0 : std::max<int64_t>(1, _total_send_speed / std::max<int64_t>(1, send_count));
+    // Every task hears a change, not only those running transfers now: a task
+    // idle at this moment would otherwise keep an old cap for its next ones.
     if (recv != _channel_recv_speed) {
-        for (const boost::shared_ptr<HttpCurlTask>& task : tasks) {
-            add_cmd_to_task(boost::shared_ptr<HttpCurlCmd>(new RecvSpeedLimitCmd(recv)), task);
-        }
+        send_speed_to_tasks(true, recv);
         _channel_recv_speed = recv;
     }
     if (send != _channel_send_speed) {
-        for (const boost::shared_ptr<HttpCurlTask>& task : tasks) {
-            add_cmd_to_task(boost::shared_ptr<HttpCurlCmd>(new SendSpeedLimitCmd(send)), task);
-        }
+        send_speed_to_tasks(false, send);
         _channel_send_speed = send;
     }
     return BROWSER_CODE_SUCCESS;
@@ -880,15 +1040,7 @@ BrowserCode HttpEngine::check_free_resource_network_thread() {
         uint64_t kept = 0;
         _memory_pool->free_unused(kFreeResourceMs, &freed, &kept);
     }
-    std::vector<boost::shared_ptr<HttpCurlTask> > tasks;
-    {
-        boost::recursive_mutex::scoped_lock lock(_thread_mutex);
-        for (const auto& entry : _map_predefine_task) {
-            tasks.push_back(entry.second);
-        }
-        tasks.push_back(_default_task);
-    }
-    for (const boost::shared_ptr<HttpCurlTask>& task : tasks) {
+    for (const boost::shared_ptr<HttpCurlTask>& task : all_tasks()) {
         if (task) {
             task->garbage_collect(kFreeResourceMs);
         }

@@ -34,6 +34,7 @@ namespace http {
 class AddTransTaskCmd;
 class HttpCurlCmd;
 class HttpCurlTask;
+class HttpDns;
 class HttpMemoryBlock;
 class HttpMemoryPool;
 class SetCookieCache;
@@ -91,9 +92,31 @@ public:
     BrowserCode get_curl_info(int id, int info, std::string& value);
     BrowserCode sub_chunked_resume(int id);
     BrowserCode predefine(const std::string& host, int port);
+
+    // ---- Speed caps, time-outs and the proxy, for the client; any thread.
+    // Totals in bytes per second (0 unlimited, negative taken as 0), shared
+    // out among the running transfers; every task hears the new channel cap.
+    BrowserCode set_total_send_speed(int64_t speed);
+    BrowserCode set_total_recv_speed(int64_t speed);
+    BrowserCode get_total_send_speed(int64_t* speed);
+    BrowserCode get_channel_send_speed(int64_t* speed);
+    BrowserCode get_total_recv_speed(int64_t* speed);
+    BrowserCode get_channel_recv_speed(int64_t* speed);
     // Connect and transfer time-outs in seconds, a task thread's idle time in
     // milliseconds; negative values are taken as 0.
     BrowserCode set_timeout(int connect_timeout, int timeout, int idle_timeout_ms);
+    // One running transfer's time-out in seconds (1 or more); a request not
+    // yet on a curl handle is not affected.
+    BrowserCode set_channel_timeout(int id, int seconds);
+    // NetworkProxyType with host, port and credentials; type 0 with nothing
+    // else clears it. Used by curl handles prepared after the change.
+    BrowserCode set_proxy(int type, const std::string& host, int port, const std::string& user,
+                          const std::string& password);
+    // The stored settings, whether or not the tasks took them.
+    BrowserCode get_proxy(int& type, std::string& host, int& port, std::string& user, std::string& password);
+    // Hand the stored time-outs and proxy to a task being set up.
+    BrowserCode set_operation_timeout(const boost::shared_ptr<HttpCurlTask>& task);
+    BrowserCode set_proxy(const boost::shared_ptr<HttpCurlTask>& task);
 
     // ---- Set-Cookie cache and completion observers.
     BrowserCode on_set_cookie_arrived(const std::string& host, const std::string& set_cookie);
@@ -156,6 +179,7 @@ public:
     size_t thread_count_for_testing();
     uint64_t free_resource_sweeps_for_testing();
     static SetCookieCache& set_cookie_cache_for_testing();
+    boost::shared_ptr<HttpDns> http_dns_for_testing();
 
 private:
     int alloc_cookie();
@@ -173,14 +197,23 @@ private:
 
     void reap_finished_threads();
     void give_back_later(const boost::shared_ptr<HttpMemoryBlock>& block);
+    // The predefined tasks, then the default one (which may be empty).
+    std::vector<boost::shared_ptr<HttpCurlTask> > all_tasks();
+    BrowserCode send_speed_to_tasks(bool recv, int64_t speed);
 
     boost::shared_ptr<HttpMemoryPool> _memory_pool;
     std::map<uint64_t, boost::shared_ptr<HttpCurlTask> > _map_predefine_task;
     boost::shared_ptr<HttpCurlTask> _default_task;
+    boost::shared_ptr<HttpDns> _http_dns;
     boost::recursive_mutex _trans_item_mutex;
     std::map<int, HttpTaskItem> _map_trans_item;
     std::set<boost::shared_ptr<HttpCurlTask> > _set_retry_task;
     int32_t _last_cookie;
+    // Guards the speed totals and channel caps, the time-outs and the proxy
+    // fields, and is held while the tasks take their copies, so that a task
+    // never keeps a value the engine no longer stores. Taken after the
+    // request-table lock and before _thread_mutex.
+    boost::recursive_mutex _settings_mutex;
     int64_t _total_recv_speed;
     int64_t _channel_recv_speed;
     int64_t _total_send_speed;

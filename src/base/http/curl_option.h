@@ -1,0 +1,31 @@
+#ifndef LUMIVEX_BASE_HTTP_CURL_OPTION_H
+#define LUMIVEX_BASE_HTTP_CURL_OPTION_H
+
+// What every libcurl handle of the library shares: the option setter that
+// logs a refusal, and the name of the CA bundle in the resource folder.
+
+#include <curl/curl.h>
+
+#include "base/log.h"
+
+namespace quendra {
+namespace drovik {
+namespace base {
+namespace http {
+
+constexpr char kCaBundleName[] = "cacert.pem";
+
+}  // namespace http
+}  // namespace base
+}  // namespace drovik
+}  // namespace quendra
+
+// Sets one option; a refusal is a failed internal check and the caller goes on.
+#define LVX_CURL_SET(handle, option, value)                              \
+    do {                                                                 \
+        if (curl_easy_setopt((handle), (option), (value)) != CURLE_OK) { \
+            LVX_ASSERT_FAIL();                                           \
+        }                                                                \
+    } while (0)
+
+#endif
