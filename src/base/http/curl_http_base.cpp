@@ -305,49 +305,40 @@ int CurlHttpBase::progress_callback(void* user, curl_off_t download_total, curl_
 }
 
 size_t CurlHttpBase::header_callback(char* data, size_t size, size_t count, void* user) {
-    CurlHttpBase* self = static_cast<CurlHttpBase*>(user);
-    LVX_CHECK_RETURN(self != nullptr, 1);
-    if (self->_stop) {
-        return 0;
-    }
-    const size_t length = size * count;
-    try {
-        if (data != nullptr && internal_log_enabled()) {
-            const std::string shown =
-                is_set_cookie_line(data, length) ? std::string("Set-Cookie") : http::redact_curl_debug_piece(data, length);
-            internal_log(LOG_CLASS_DEBUG, "CurlHttpBase::header_write_callback text=[%s]", shown.c_str());
-        }
-    } catch (const std::exception&) {
-        internal_log(LOG_CLASS_ERROR, "CurlHttpBase::header_write_callback exception");
-    }
-    try {
-        return self->on_header_write(data, length);
-    } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "CurlHttpBase::header_write_callback exception %s", e.what());
-        return 0;
-    }
+    return write_callback(true, data, size * count, user);
 }
 
 size_t CurlHttpBase::body_callback(char* data, size_t size, size_t count, void* user) {
+    return write_callback(false, data, size * count, user);
+}
+
+// Logs what arrived at level 16 (a Set-Cookie line by its name only, a body
+// cut short), then hands it to the subclass. A stop ends the transfer here,
+// whether or not progress reporting is on.
+size_t CurlHttpBase::write_callback(bool header, char* data, size_t length, void* user) {
     CurlHttpBase* self = static_cast<CurlHttpBase*>(user);
     LVX_CHECK_RETURN(self != nullptr, 1);
     if (self->_stop) {
         return 0;
     }
-    const size_t length = size * count;
+    const char* where = header ? "CurlHttpBase::header_write_callback" : "CurlHttpBase::body_write_callback";
     try {
         if (data != nullptr && internal_log_enabled()) {
-            const size_t shown_length = length > kBodyLogLimit ? kBodyLogLimit - 1 : length;
-            const std::string shown = http::redact_curl_debug_piece(data, shown_length);
-            internal_log(LOG_CLASS_DEBUG, "CurlHttpBase::body_write_callback text=[%s]", shown.c_str());
+            std::string shown;
+            if (header && is_set_cookie_line(data, length)) {
+                shown = "Set-Cookie";
+            } else {
+                shown = http::redact_curl_debug_piece(data, !header && length > kBodyLogLimit ? kBodyLogLimit - 1 : length);
+            }
+            internal_log(LOG_CLASS_DEBUG, "%s text=[%s]", where, shown.c_str());
         }
     } catch (const std::exception&) {
-        internal_log(LOG_CLASS_ERROR, "CurlHttpBase::body_write_callback exception");
+        internal_log(LOG_CLASS_ERROR, "%s exception", where);
     }
     try {
-        return self->on_body_write(data, length);
+        return header ? self->on_header_write(data, length) : self->on_body_write(data, length);
     } catch (const std::exception& e) {
-        internal_log(LOG_CLASS_ERROR, "CurlHttpBase::body_write_callback exception %s", e.what());
+        internal_log(LOG_CLASS_ERROR, "%s exception %s", where, e.what());
         return 0;
     }
 }

@@ -66,6 +66,7 @@ private:
                                  curl_off_t upload_total, curl_off_t uploaded);
     static size_t header_callback(char* data, size_t size, size_t count, void* user);
     static size_t body_callback(char* data, size_t size, size_t count, void* user);
+    static size_t write_callback(bool header, char* data, size_t length, void* user);
     static size_t read_callback(char* buffer, size_t size, size_t count, void* user);
     static int debug_callback(CURL* handle, curl_infotype type, char* data, size_t size, void* user);
     void new_body();

@@ -499,20 +499,16 @@ int64_t non_negative(int64_t value) { return value < 0 ? 0 : value; }
 int non_negative(int value) { return value < 0 ? 0 : value; }
 }  // namespace
 
-BrowserCode HttpEngine::set_total_send_speed(int64_t speed) {
-    boost::recursive_mutex::scoped_lock table(_trans_item_mutex);
-    boost::recursive_mutex::scoped_lock settings(_settings_mutex);
-    _total_send_speed = non_negative(speed);
-    check_speed_limit();
-    return send_speed_to_tasks(false, _channel_send_speed);
-}
+BrowserCode HttpEngine::set_total_send_speed(int64_t speed) { return set_total_speed(false, speed); }
 
-BrowserCode HttpEngine::set_total_recv_speed(int64_t speed) {
+BrowserCode HttpEngine::set_total_recv_speed(int64_t speed) { return set_total_speed(true, speed); }
+
+BrowserCode HttpEngine::set_total_speed(bool recv, int64_t speed) {
     boost::recursive_mutex::scoped_lock table(_trans_item_mutex);
     boost::recursive_mutex::scoped_lock settings(_settings_mutex);
-    _total_recv_speed = non_negative(speed);
+    (recv ? _total_recv_speed : _total_send_speed) = non_negative(speed);
     check_speed_limit();
-    return send_speed_to_tasks(true, _channel_recv_speed);
+    return send_speed_to_tasks(recv, recv ? _channel_recv_speed : _channel_send_speed);
 }
 
 BrowserCode HttpEngine::send_speed_to_tasks(bool recv, int64_t speed) {

@@ -199,6 +199,7 @@ private:
     void give_back_later(const boost::shared_ptr<HttpMemoryBlock>& block);
     // The predefined tasks, then the default one (which may be empty).
     std::vector<boost::shared_ptr<HttpCurlTask> > all_tasks();
+    BrowserCode set_total_speed(bool recv, int64_t speed);
     BrowserCode send_speed_to_tasks(bool recv, int64_t speed);
 
     boost::shared_ptr<HttpMemoryPool> _memory_pool;
