@@ -150,8 +150,14 @@ size_t RequestRecorder::completed_count() {
     return n;
 }
 
-EngineHarness::EngineHarness(ServerName tls_name) : pki(dir.path()), resources(dir.path()) {
+EngineHarness::EngineHarness(ServerName tls_name, bool start_now) : pki(dir.path()), resources(dir.path()) {
     server.start(pki.server(tls_name));
+    if (start_now) {
+        start_engine();
+    }
+}
+
+void EngineHarness::start_engine() {
     EXPECT_EQ(0, http::g_object_http_engine.initialize());
     engine = http::g_object_http_engine.get();
 }

@@ -88,9 +88,13 @@ private:
 class EngineHarness {
 public:
     // With tls_name, the server also serves HTTPS with that certificate; the
-    // resource folder holds the test CA as the engine's bundle.
-    explicit EngineHarness(ServerName tls_name = ServerName::all_names);
+    // resource folder holds the test CA as the engine's bundle. Without
+    // start_now the engine waits for start_engine(), for a test that first
+    // sets what the engine reads when it starts (settings with the server's ports).
+    explicit EngineHarness(ServerName tls_name = ServerName::all_names, bool start_now = true);
     ~EngineHarness();
+
+    void start_engine();
 
     QueuesRunning queues;
     TempDir dir;

@@ -41,8 +41,11 @@ struct LoopbackHttpServer::Impl {
     std::uint64_t last_connection = 0;
     std::map<std::uint64_t, std::weak_ptr<HttpConnection>> connections;
 
-    unsigned short listen(tcp::acceptor& acceptor) {
-        const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+    std::string address = "127.0.0.1";
+    unsigned short wanted_http_port = 0;
+
+    unsigned short listen(tcp::acceptor& acceptor, unsigned short port) {
+        const tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         acceptor.bind(endpoint);
@@ -121,14 +124,22 @@ LoopbackHttpServer::LoopbackHttpServer() : _impl(std::make_unique<Impl>()) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
 
+void LoopbackHttpServer::listen_at(const std::string& address, unsigned short http_port) {
+    if (_impl->started) {
+        throw std::logic_error("loopback server already listens");
+    }
+    _impl->address = address;
+    _impl->wanted_http_port = http_port;
+}
+
 void LoopbackHttpServer::start() {
     if (_impl->started) {
         throw std::logic_error("loopback server started twice");
     }
-    _impl->http_port = _impl->listen(_impl->plain);
+    _impl->http_port = _impl->listen(_impl->plain, _impl->wanted_http_port);
     _impl->accept(_impl->plain, nullptr);
     if (_impl->tls_context) {
-        _impl->https_port = _impl->listen(_impl->secure);
+        _impl->https_port = _impl->listen(_impl->secure, 0);
         _impl->accept(_impl->secure, &*_impl->tls_context);
     }
     _impl->thread = std::thread([impl = _impl.get()] { impl->run(); });

@@ -1,7 +1,7 @@
 #ifndef LUMIVEX_TESTS_SUPPORT_LOOPBACK_LOOPBACK_HTTP_SERVER_H
 #define LUMIVEX_TESTS_SUPPORT_LOOPBACK_LOOPBACK_HTTP_SERVER_H
 
-// A real HTTP/1.1 server on 127.0.0.1 for tests and tools, plain and TLS on
+// A real HTTP/1.1 server on 127.0.0.1 (or another loopback address) for tests and tools, plain and TLS on
 // ephemeral ports, one thread serving every connection at once.
 //
 //   TempDir dir;
@@ -39,6 +39,10 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
+    // Before start: where the plain listener binds, instead of 127.0.0.1 on a
+    // free port (the TLS one, if any, then binds to that address as well). A
+    // second server on another loopback address may so share a port number.
+    void listen_at(const std::string& address, unsigned short http_port);
     // Listens for plain HTTP; with an identity, for HTTPS with that
     // certificate on a second port as well. Once per server.
     void start();

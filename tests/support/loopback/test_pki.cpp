@@ -17,6 +17,8 @@ namespace quendra::drovik::lumivex::test {
 
 const char* const TestPki::second_name = "alt.loopback.test";
 const char* const TestPki::wrong_name = "wrong.loopback.test";
+const char* const TestPki::unresolvable_name = "photos.loopback.invalid";
+const char* const TestPki::lookup_name = "httpdns.loopback.invalid";
 
 namespace {
 
@@ -150,7 +152,8 @@ TestPki::TestPki(const std::string& dir) : _dir(dir) {
         {ServerName::loopback_ip, "server-ip", "IP:127.0.0.1"},
         {ServerName::localhost, "server-localhost", "DNS:localhost"},
         {ServerName::second_name, "server-second-name", second},
-        {ServerName::all_names, "server-all-names", "IP:127.0.0.1,DNS:localhost," + second},
+        {ServerName::all_names, "server-all-names",
+         "IP:127.0.0.1,DNS:localhost," + second + ",DNS:" + unresolvable_name + ",DNS:" + lookup_name},
         {ServerName::wrong_name, "server-wrong-name", std::string("DNS:") + wrong_name},
     };
     for (const auto& server : servers) {

@@ -11,7 +11,7 @@ enum class ServerName {
     loopback_ip,  // IP 127.0.0.1
     localhost,    // DNS "localhost"
     second_name,  // DNS TestPki::second_name, reached through a resolve entry
-    all_names,    // the three above in one certificate
+    all_names,    // the three above and the two .invalid names in one certificate
     wrong_name,   // DNS TestPki::wrong_name only: trusted, but for no name a test connects to
 };
 
@@ -33,6 +33,10 @@ class TestPki {
 public:
     static const char* const second_name;
     static const char* const wrong_name;
+    // Names no resolver knows (RFC 6761): reached only through a resolve
+    // entry, as the service's own hosts are when the host-address cache pins them.
+    static const char* const unresolvable_name;
+    static const char* const lookup_name;
 
     explicit TestPki(const std::string& dir);
     TestPki(const TestPki&) = delete;
