@@ -31,21 +31,6 @@ CURL* new_handle() {
     return handle;
 }
 
-std::string base64(const std::string& text) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(text[i]) << 16;
-        if (i + 1 < text.size()) value |= static_cast<unsigned char>(text[i + 1]) << 8;
-        if (i + 2 < text.size()) value |= static_cast<unsigned char>(text[i + 2]);
-        out += kAlphabet[(value >> 18) & 63];
-        out += kAlphabet[(value >> 12) & 63];
-        out += i + 1 < text.size() ? kAlphabet[(value >> 6) & 63] : '=';
-        out += i + 2 < text.size() ? kAlphabet[value & 63] : '=';
-    }
-    return out;
-}
-
 std::vector<std::string> split_pieces(const std::string& joined) {
     std::vector<std::string> pieces;
     const std::string separator = base::http::HTTPENGINE_COOKIE_SEPERATOR;
@@ -202,7 +187,7 @@ TEST(UtilCurl, ProxySettingsReachLibcurl) {
     capture.install();
     const std::string user = "us er";
     const std::string password = "p@ss:w/rd%40#";
-    const std::string encoded = base64(user + ":" + password);
+    const std::string encoded = basic_credentials(user, password);
     const std::string credentials = "Basic " + encoded;
 
     EXPECT_EQ(BROWSER_CODE_INVALID_ARGUMENT,

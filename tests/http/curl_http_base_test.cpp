@@ -14,7 +14,6 @@
 #include "base/http/curl_http_base.h"
 #include "base/http/http_engine.h"
 #include "base/http/http_engine_defs.h"
-#include "base/util.h"
 #include "support/http_engine_harness.h"
 #include "support/loopback/loopback_proxy.h"
 #include "support/loopback/response_bodies.h"
@@ -49,13 +48,6 @@ public:
     std::atomic<int> progress_calls{0};
     std::atomic<int> body_writes{0};
 };
-
-std::string base64(const std::string& text) {
-    char* encoded = base::util::base64_encode(text.data(), static_cast<int>(text.size()));
-    std::string out = encoded != nullptr ? encoded : "";
-    delete[] encoded;
-    return out;
-}
 
 TEST(CurlHttpBase, OneObjectSendsGetPostAndGetAgainEachWithAFreshBodyAndHeaders) {
     EngineHarness h;
@@ -248,7 +240,7 @@ TEST(CurlHttpBase, TakesTheEngineProxyAndLogsNoCredentialOrCookie) {
     drain_queues();
     EXPECT_TRUE(capture.contains("Proxy-Authorization: [redacted]"));
     EXPECT_TRUE(capture.contains("CurlHttpBase::header_write_callback text=[Set-Cookie]"));
-    EXPECT_EQ("", capture.line_with_secret({password, base64(user + ":" + password), "COOKIE-SECRET", "COOKIE-OUT"}));
+    EXPECT_EQ("", capture.line_with_secret({password, basic_credentials(user, password), "COOKIE-SECRET", "COOKIE-OUT"}));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "base/http/http_engine.h"
-#include "base/util.h"
 #include "support/http_engine_harness.h"
 #include "support/loopback/loopback_proxy.h"
 #include "support/loopback/response_bodies.h"
@@ -24,13 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string base64(const std::string& text) {
-    char* encoded = base::util::base64_encode(text.data(), static_cast<int>(text.size()));
-    std::string out = encoded != nullptr ? encoded : "";
-    delete[] encoded;
-    return out;
 }
 
 int64_t recv_total(http::HttpEngine& engine) {
@@ -202,7 +194,7 @@ TEST(HttpEngineTransferSettings, RequestsGoThroughRealProxiesWithTheirCredential
 
     drain_queues();
     EXPECT_TRUE(capture.contains("Proxy-Authorization: [redacted]"));
-    EXPECT_EQ("", capture.line_with_secret({password, base64(user + ":" + password), base64(user + ":wrong")}));
+    EXPECT_EQ("", capture.line_with_secret({password, basic_credentials(user, password), basic_credentials(user, "wrong")}));
 }
 
 // libcurl paces its reads, but takes in one go whatever has arrived since it

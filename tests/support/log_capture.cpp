@@ -1,7 +1,17 @@
 #include "support/log_capture.h"
+
+#include "base/util.h"
 #include "support/queues.h"
 
 namespace quendra::drovik::lumivex::test {
+
+std::string basic_credentials(const std::string& user, const std::string& password) {
+    const std::string text = user + ":" + password;
+    char* encoded = base::util::base64_encode(text.data(), static_cast<int>(text.size()));
+    std::string out = encoded != nullptr ? encoded : "";
+    delete[] encoded;
+    return out;
+}
 
 namespace {
 

@@ -22,6 +22,10 @@ struct LogLine {
 
 // Collects the lines delivered to the client's log callback. One capture at a
 // time per process; installing it replaces whatever callback was set.
+// The Base64 of "user:password", as HTTP Basic credentials carry them: a
+// secret that must never show in a log line either.
+std::string basic_credentials(const std::string& user, const std::string& password);
+
 class LogCapture {
 public:
     LogCapture();
