@@ -2,7 +2,9 @@
 // (Debian's) serving loopback from a temporary folder with its own config:
 //   small requests at 1, 8 and 64 in flight (requests per second),
 //   a 200 MB download to a file (MB/s),
-//   CPU seconds per wall second in a download nginx rate-limits.
+//   CPU seconds per wall second in a download nginx rate-limits,
+//   CPU seconds per wall second and the cap's accuracy in a download the
+//   engine's own receive-speed cap holds back, against curl --limit-rate.
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -39,6 +41,8 @@ const size_t kSmallRequests = 1000;
 const size_t kBigBytes = 200u * 1000 * 1000;
 const size_t kLimitedBytes = 40u * 1000 * 1000;
 const char kLimitRate[] = "20m";  // nginx: 20 MiB/s
+const int64_t kRecvCap = 20 * 1024 * 1024;
+const char kCurlLimitRate[] = "20M";  // the same 20 MiB/s
 
 double cpu_seconds(const rusage& r) {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -82,6 +86,7 @@ public:
         write_file((_dir / "www" / "small").string(), 1024);
         write_file((_dir / "www" / "big").string(), kBigBytes);
         write_file((_dir / "www" / "limited" / "file").string(), kLimitedBytes);
+        write_file((_dir / "www" / "capped").string(), kLimitedBytes);
         _port = free_port();
         const std::string d = _dir.string();
         std::ofstream conf((_dir / "nginx.conf").string());
@@ -384,6 +389,44 @@ void BM_CurlRateLimitedCpu(benchmark::State& state) {
     state.counters["cpu_per_wall"] = cpu / wall;
 }
 
+// The same size of download, held back by the engine's receive-speed cap
+// (libcurl's own pacing underneath) instead of by the server.
+void BM_EngineRecvCapCpu(benchmark::State& state) {
+    const std::string path = nginx().scratch("engine-capped.out");
+    engine()->set_total_recv_speed(kRecvCap);
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        engine_download(nginx().url("/capped"), path);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += process_cpu_seconds() - cpu_start;
+    }
+    engine()->set_total_recv_speed(0);
+    state.counters["cpu_per_wall"] = cpu / wall;
+    state.counters["rate_over_cap"] = static_cast<double>(kLimitedBytes) * state.iterations() / wall / kRecvCap;
+}
+
+void BM_CurlLimitRateCpu(benchmark::State& state) {
+    const std::string path = nginx().scratch("curl-capped.out");
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        double child_cpu = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (run_curl({"-s", "--limit-rate", kCurlLimitRate, "-o", path, nginx().url("/capped")}, &child_cpu) != 0) {
+            state.SkipWithError("curl failed");
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        wall += elapsed;
+        cpu += child_cpu;
+    }
+    state.counters["cpu_per_wall"] = cpu / wall;
+    state.counters["rate_over_cap"] = static_cast<double>(kLimitedBytes) * state.iterations() / wall / kRecvCap;
+}
+
 BENCHMARK(BM_EngineSmallRequests)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawMultiSmallRequests)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlParallelSmallRequests)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -391,6 +434,8 @@ BENCHMARK(BM_EngineDownloadToFile)->Iterations(3)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CurlDownloadToFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_EngineRateLimitedCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlRateLimitedCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EngineRecvCapCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlLimitRateCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 BENCHMARK_MAIN();
