@@ -88,7 +88,8 @@ BrowserCode parse_http_dns_answer(const std::string& body, const std::set<std::s
                                   HttpDnsAnswer& answer, std::string& error) {
     try {
         ptree tree;
-        if (!util::convert_string_to_ptree(body, tree, &error)) {
+        // Quiet: the caller logs a refusal in its own words.
+        if (!util::parse_json_text(body, tree, &error)) {
             return BROWSER_CODE_FAILED;
         }
         HttpDnsAnswer read;
