@@ -200,9 +200,10 @@ TEST(HttpEngineTransferSettings, RequestsGoThroughRealProxiesWithTheirCredential
 // libcurl paces its reads, but takes in one go whatever has arrived since it
 // last read: a body holds the cap's effect only once it is well beyond the
 // few MB the sockets buffer on loopback. Downloads go to a file, which keeps
-// a long body cheap.
+// a long body cheap. The cap sits well below what a sanitizer build moves
+// on a busy machine, so the pacing is the cap's and not the build's.
 const size_t kCappedBody = 32 * 1024 * 1024;
-const int64_t kCap = 16 * 1024 * 1024;
+const int64_t kCap = 8 * 1024 * 1024;
 const double kCappedSeconds = static_cast<double>(kCappedBody) / kCap;
 
 double timed_file_download(EngineHarness& h, const std::string& url, const std::string& name) {
@@ -223,9 +224,11 @@ TEST(HttpEngineTransferSettings, CappedDownloadTakesAboutBytesOverCap) {
     EXPECT_GT(capped, kCappedSeconds * 0.6);
     EXPECT_LT(capped, kCappedSeconds * 1.5);
 
-    // Lifted, the same download is not held back.
+    // Lifted, the same download is not held back. The cap is tightened first,
+    // so that one left in place would take many times as long.
+    ASSERT_EQ(0, h.engine->set_total_recv_speed(kCap / 16));
     ASSERT_EQ(0, h.engine->set_total_recv_speed(0));
-    EXPECT_LT(timed_file_download(h, h.server.http_url("/big"), "free"), kCappedSeconds * 0.4);
+    EXPECT_LT(timed_file_download(h, h.server.http_url("/big"), "free"), kCappedSeconds);
 }
 
 // Two tasks share the cap while both download; once both are done the
