@@ -119,8 +119,8 @@ bool CurlHttpBase::set_options() {
         LVX_ASSERT_FAIL();
         return false;
     }
-    const std::string ca_path = platform::get_res_file_path() + http::kCaBundleName;
-    if (curl_easy_setopt(_curl, CURLOPT_CAINFO, ca_path.c_str()) != CURLE_OK) {
+    const std::string ca_path = http::ca_bundle_path();
+    if (!ca_path.empty() && curl_easy_setopt(_curl, CURLOPT_CAINFO, ca_path.c_str()) != CURLE_OK) {
         internal_log(LOG_CLASS_ERROR, "set CURLOPT_CAINFO error ");
         return false;
     }

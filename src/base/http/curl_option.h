@@ -2,7 +2,9 @@
 #define LUMIVEX_BASE_HTTP_CURL_OPTION_H
 
 // What every libcurl handle of the library shares: the option setter that
-// logs a refusal, and the name of the CA bundle in the resource folder.
+// logs a refusal, and the CA bundle in the resource folder.
+
+#include <string>
 
 #include <curl/curl.h>
 
@@ -14,6 +16,11 @@ namespace base {
 namespace http {
 
 constexpr char kCaBundleName[] = "cacert.pem";
+
+// The bundle's path, or empty when the resource folder is not absolute or
+// holds no bundle: libcurl's default store then applies, never a file that
+// happens to lie in the working directory.
+std::string ca_bundle_path();
 
 }  // namespace http
 }  // namespace base

@@ -142,10 +142,8 @@ HttpCurlEasy::HttpCurlEasy(HttpCurlEasyCallback callback)
     // Without the bundle libcurl's own default store applies; a resource
     // folder that could not be found must not make a file in the working
     // directory the trust store.
-    const std::string res_dir = platform::get_res_file_path();
-    const std::string ca_path = res_dir + kCaBundleName;
-    boost::system::error_code ec;
-    if (!res_dir.empty() && res_dir[0] == '/' && boost::filesystem::is_regular_file(ca_path, ec)) {
+    const std::string ca_path = ca_bundle_path();
+    if (!ca_path.empty()) {
         if (curl_easy_setopt(_curl, CURLOPT_CAINFO, ca_path.c_str()) != CURLE_OK) {
             internal_log(LOG_CLASS_ERROR, "set CURLOPT_CAINFO error ");
             _verify_refused = true;
