@@ -36,6 +36,17 @@ const char kClauseSelect[] =
 // SQLite still walks the index and sorts only the pictures of each date.
 const char kClauseOrder[] = " ORDER by date_taken DESC, fid ASC limit :start_index,:total_count";
 
+// The same rows in the date index's own order, from ":start_index" to the end;
+// the search turns each date's pictures around itself (see run_clause_walk).
+const char kClauseWalkSelect[] =
+    "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime, date_taken FROM "
+    "image_filelist WHERE +file_category = 3 ";
+const char kClauseWalkOrder[] = " ORDER by date_taken DESC, fid DESC limit :start_index,-1";
+// Rows the walk reads before the page and past its end to see the dates there
+// whole; a date with more pictures than that on an edge of the page (undated
+// pictures, mostly) is left to SQLite's sort.
+const int kWalkMargin = 16;
+
 const char kFidSelect[] =
     "SELECT server_path, file_name, fid, file_md5, file_size, file_category, mtime, local_mtime FROM image_filelist "
     "WHERE file_category = 3 and fid in(";
@@ -198,6 +209,96 @@ int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_c
     return ret != 0 ? ret : statement.bind_int32(":total_count", static_cast<int>(total_count));
 }
 
+// A date taken as SQLite orders it: two rows tie when it holds the same
+// storage class and value. The column's numeric affinity stores a whole
+// number as an integer, so an integer never equals a real here.
+struct DateKey {
+    int type = SQLITE_NULL;
+    long long integer = 0;
+    double real = 0;
+    std::string bytes;
+
+    bool operator==(const DateKey& other) const {
+        if (type != other.type) {
+            return false;
+        }
+        switch (type) {
+            case SQLITE_NULL: return true;
+            case SQLITE_INTEGER: return integer == other.integer;
+            case SQLITE_FLOAT: return real == other.real;
+            default: return bytes == other.bytes;
+        }
+    }
+    bool operator!=(const DateKey& other) const { return !(*this == other); }
+};
+
+int read_date_key(SqliteStatement& statement, DateKey& key) {
+    int ret = statement.get_type("date_taken", key.type);
+    if (ret != 0) {
+        return ret;
+    }
+    switch (key.type) {
+        case SQLITE_NULL: return 0;
+        case SQLITE_INTEGER: return statement.get_int64("date_taken", key.integer);
+        case SQLITE_FLOAT: return statement.get_double("date_taken", key.real);
+        default: return statement.get_string("date_taken", key.bytes);
+    }
+}
+
+
+// The values of one picture row as a result object shows them.
+struct PictureRow {
+    std::string server_path;
+    std::string file_name;
+    std::string md5;
+    int category = 0;
+    long long size = 0;
+    long long mtime = 0;
+    long long local_mtime = 0;
+    long long fid = 0;
+    long long date_taken = 0;
+    DateKey date;  // read by the walk only
+};
+
+// The columns but server_path of a picture row, which the caller has read.
+int read_picture_columns(SqliteStatement& statement, bool with_date_taken, PictureRow& row) {
+    int read = 0;
+    if ((read = statement.get_string("file_name", row.file_name)) != 0 ||
+        (read = statement.get_int32("file_category", row.category)) != 0 ||
+        (read = statement.get_string("file_md5", row.md5)) != 0 ||
+        (read = statement.get_int64("file_size", row.size)) != 0 ||
+        (read = statement.get_int64("mtime", row.mtime)) != 0 ||
+        (read = statement.get_int64("local_mtime", row.local_mtime)) != 0 ||
+        (read = statement.get_int64("fid", row.fid)) != 0 ||
+        (with_date_taken && (read = statement.get_int64("date_taken", row.date_taken)) != 0)) {
+        return read;
+    }
+    return 0;
+}
+
+int read_picture_row(SqliteStatement& statement, PictureRow& row) {
+    int read = statement.get_string("server_path", row.server_path);
+    return read != 0 ? read : read_picture_columns(statement, false, row);
+}
+
+void add_result(const ptree& shape, PictureRow& row, bool with_date_taken, std::vector<ptree>& results) {
+    // Filled in place: a property tree is copied, never moved, when the
+    // vector grows.
+    results.push_back(shape);
+    ptree::iterator member = results.back().begin();
+    set_next(member, std::move(row.server_path));
+    set_next(member, std::move(row.file_name));
+    set_next(member, std::to_string(row.category));
+    set_next(member, std::move(row.md5));
+    set_next(member, std::to_string(row.size));
+    set_next(member, std::to_string(row.mtime));
+    set_next(member, std::to_string(row.local_mtime));
+    set_next(member, std::to_string(row.fid));
+    if (with_date_taken) {
+        set_next(member, std::to_string(row.date_taken));
+    }
+}
+
 }  // namespace
 
 // The tag the server gives screenshots.
@@ -342,6 +443,16 @@ int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptr
 
 int FileSearchDatabase::build_clause_search_sql(const ptree& request, bool& present, std::string& sql,
                                                 Bindings& bindings) {
+    std::string where;
+    int ret = build_clause_conditions(request, present, where, bindings);
+    if (ret == 0 && present) {
+        sql = kClauseSelect + where + kClauseOrder;
+    }
+    return ret;
+}
+
+int FileSearchDatabase::build_clause_conditions(const ptree& request, bool& present, std::string& where,
+                                                Bindings& bindings) {
     present = false;
     bool time_present = false;
     bool people_and_things_present = false;
@@ -368,7 +479,7 @@ int FileSearchDatabase::build_clause_search_sql(const ptree& request, bool& pres
         return 0;
     }
 
-    std::string where;
+    where.clear();
     if (time_present) {
         where += " AND " + time_sql;
     }
@@ -382,7 +493,6 @@ int FileSearchDatabase::build_clause_search_sql(const ptree& request, bool& pres
     } else if (face_remark_present) {
         where += " AND " + face_remark_sql;
     }
-    sql = kClauseSelect + where + kClauseOrder;
     present = true;
     return 0;
 }
@@ -391,13 +501,86 @@ int FileSearchDatabase::execute_clause_search(const ptree& request, int start_in
                                               std::vector<ptree>& results) {
     Bindings bindings;
     bool present = false;
-    std::string sql;
-    int ret = build_clause_search_sql(request, present, sql, bindings);
+    std::string where;
+    int ret = build_clause_conditions(request, present, where, bindings);
     if (ret != 0 || !present) {
         return ret;
     }
-    return run_picture_query(sql, bindings, static_cast<unsigned>(start_index), static_cast<unsigned>(total_count),
-                             results);
+    bool walked = false;
+    if (start_index >= 0 && total_count > 0) {
+        ret = run_clause_walk(where, bindings, start_index, total_count, results, walked);
+    }
+    if (ret != 0 || walked) {
+        return ret;
+    }
+    return run_picture_query(kClauseSelect + where + kClauseOrder, bindings, static_cast<unsigned>(start_index),
+                             static_cast<unsigned>(total_count), results);
+}
+
+// SQLite cannot walk the date index backwards with ascending ids within a
+// date, and sorts each date's pictures instead, which costs about as much as
+// the rest of a cheap search. The walk reads the index's order instead, from a
+// few rows before the page to the first date after it, and turns each date's
+// pictures around. `walked` stays false, with nothing added, when a date on an
+// edge of the page has more pictures than the walk reads there.
+int FileSearchDatabase::run_clause_walk(const std::string& where, const Bindings& bindings, int start_index,
+                                        int total_count, std::vector<ptree>& results, bool& walked) {
+    walked = false;
+    const int first = start_index > kWalkMargin ? start_index - kWalkMargin : 0;
+    const size_t page_start = static_cast<size_t>(start_index - first);
+    const size_t page_end = page_start + static_cast<size_t>(total_count);
+    std::vector<PictureRow> rows;
+    rows.reserve(std::min(page_end, static_cast<size_t>(kMaxReservedRows)) + kWalkMargin);
+    SqliteStatement statement(_connection);
+    int ret = statement.prepare((kClauseWalkSelect + where + kClauseWalkOrder).c_str());
+    if (ret == 0) {
+        ret = bindings.bind_all(statement);
+    }
+    if (ret == 0) {
+        ret = statement.bind_int32(":start_index", first);
+    }
+    bool complete = true;
+    while (ret == 0 && (ret = statement.exec()) == SQLITE_ROW) {
+        PictureRow row;
+        ret = read_picture_row(statement, row);
+        if (ret == 0 && (ret = read_date_key(statement, row.date)) == 0) {
+            if (rows.size() >= page_end && row.date != rows[page_end - 1].date) {
+                ret = SQLITE_DONE;
+                break;
+            }
+            if (rows.size() >= page_end + kWalkMargin) {
+                complete = false;
+                ret = SQLITE_DONE;
+                break;
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    statement.close();
+    if (ret != SQLITE_DONE) {
+        return ret;
+    }
+    // The date at the page's first row must start after the first row read.
+    if (!complete || (first > 0 && rows.size() > page_start && rows.front().date == rows[page_start].date)) {
+        return 0;
+    }
+    for (size_t begin = 0; begin < rows.size();) {
+        size_t end = begin + 1;
+        while (end < rows.size() && rows[end].date == rows[begin].date) {
+            ++end;
+        }
+        std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(begin), rows.begin() + static_cast<std::ptrdiff_t>(end));
+        begin = end;
+    }
+    const ptree shape = result_shape(false);
+    results.reserve(results.size() + std::min(static_cast<unsigned>(total_count), kMaxReservedRows));
+    for (size_t i = page_start; i < std::min(page_end, rows.size()); ++i) {
+        if (!is_workspace_file(rows[i].server_path)) {
+            add_result(shape, rows[i], false, results);
+        }
+    }
+    walked = true;
+    return 0;
 }
 
 int FileSearchDatabase::run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
@@ -659,47 +842,18 @@ int FileSearchDatabase::read_file_items(std::vector<ptree>& results, SqliteState
     int ret = 0;
     while ((ret = statement.exec()) == SQLITE_ROW) {
         // Fresh values for every row: a NULL column must not keep the row before's.
-        std::string server_path;
-        int read = statement.get_string("server_path", server_path);
+        PictureRow row;
+        int read = statement.get_string("server_path", row.server_path);
         if (read != 0) {
             return read;
         }
-        if (is_workspace_file(server_path)) {
+        if (is_workspace_file(row.server_path)) {
             continue;
         }
-        std::string file_name;
-        std::string md5;
-        int category = 0;
-        long long size = 0;
-        long long mtime = 0;
-        long long local_mtime = 0;
-        long long fid = 0;
-        long long date_taken = 0;
-        if ((read = statement.get_string("file_name", file_name)) != 0 ||
-            (read = statement.get_int32("file_category", category)) != 0 ||
-            (read = statement.get_string("file_md5", md5)) != 0 ||
-            (read = statement.get_int64("file_size", size)) != 0 ||
-            (read = statement.get_int64("mtime", mtime)) != 0 ||
-            (read = statement.get_int64("local_mtime", local_mtime)) != 0 ||
-            (read = statement.get_int64("fid", fid)) != 0 ||
-            (with_date_taken && (read = statement.get_int64("date_taken", date_taken)) != 0)) {
+        if ((read = read_picture_columns(statement, with_date_taken, row)) != 0) {
             return read;
         }
-        // Filled in place: a property tree is copied, never moved, when the
-        // vector grows.
-        results.push_back(shape);
-        ptree::iterator member = results.back().begin();
-        set_next(member, std::move(server_path));
-        set_next(member, std::move(file_name));
-        set_next(member, std::to_string(category));
-        set_next(member, std::move(md5));
-        set_next(member, std::to_string(size));
-        set_next(member, std::to_string(mtime));
-        set_next(member, std::to_string(local_mtime));
-        set_next(member, std::to_string(fid));
-        if (with_date_taken) {
-            set_next(member, std::to_string(date_taken));
-        }
+        add_result(shape, row, with_date_taken, results);
     }
     return ret == SQLITE_DONE ? 0 : ret;
 }

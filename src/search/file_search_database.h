@@ -123,6 +123,11 @@ public:
 private:
     int execute_clause_search(const boost::property_tree::ptree& request, int start_index, int total_count,
                               std::vector<boost::property_tree::ptree>& results);
+    // The conditions of the clause search's query, which the two orders below share.
+    int build_clause_conditions(const boost::property_tree::ptree& request, bool& present, std::string& where,
+                                Bindings& bindings);
+    int run_clause_walk(const std::string& where, const Bindings& bindings, int start_index, int total_count,
+                        std::vector<boost::property_tree::ptree>& results, bool& walked);
     int run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
                           unsigned total_count, std::vector<boost::property_tree::ptree>& results);
     int read_file_items(std::vector<boost::property_tree::ptree>& results,

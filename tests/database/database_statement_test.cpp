@@ -56,6 +56,18 @@ TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
     base::database::SqliteStatement select(reopened);
     ASSERT_EQ(0, select.prepare("SELECT fid, small, ratio, name, data FROM t ORDER BY fid DESC"));
     ASSERT_EQ(SQLITE_ROW, select.exec());
+    // Storage classes, read before the values: a read as text turns
+    // the blob into a text.
+    const std::pair<const char*, int> types[] = {
+        {"fid", SQLITE_INTEGER}, {"ratio", SQLITE_FLOAT}, {"name", SQLITE_TEXT}, {"data", SQLITE_BLOB}};
+    for (const auto& column : types) {
+        int type = -1;
+        EXPECT_EQ(0, select.get_type(column.first, type));
+        EXPECT_EQ(column.second, type) << column.first;
+    }
+    int missing = -1;
+    EXPECT_EQ(1, select.get_type("nothing", missing));
+    EXPECT_EQ(-1, missing);
     long long fid = 0;
     int small = 0;
     double ratio = 0;
@@ -80,6 +92,9 @@ TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
     small = 99;
     EXPECT_EQ(0, select.get_string("name", name));
     EXPECT_EQ("kept", name);
+    int null_type = -1;
+    EXPECT_EQ(0, select.get_type("name", null_type));
+    EXPECT_EQ(SQLITE_NULL, null_type);
     EXPECT_EQ(0, select.get_int32("small", small));
     EXPECT_EQ(0, small);
     EXPECT_EQ(SQLITE_DONE, select.exec());

@@ -244,6 +244,42 @@ std::vector<std::string> reference_rows(sqlite3* db, const std::string& sql, int
     return out;
 }
 
+// The date taken of every row of the reference SQL, in its order, workspace
+// rows included: the positions that the page's start counts.
+std::vector<long long> reference_dates(sqlite3* db, const std::string& sql) {
+    std::vector<long long> out;
+    sqlite3_stmt* statement = nullptr;
+    const std::string dates =
+        "SELECT (SELECT date_taken FROM image_filelist AS d WHERE d.fid = r.fid) FROM (" + sql + ") AS r";
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, dates.c_str(), -1, &statement, nullptr)) << sqlite3_errmsg(db);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        out.push_back(sqlite3_column_int64(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return out;
+}
+
+// Pages whose edges fall inside a run of pictures of one date: a short run
+// (a burst) at the start and at the end, and the long run of undated pictures
+// at the end and around the start.
+std::vector<Page> pages_across_ties(const std::vector<long long>& dates) {
+    std::vector<Page> pages;
+    for (size_t i = 40; i < dates.size(); ++i) {
+        if (dates[i] != 0 && dates[i] == dates[i - 1]) {
+            pages.push_back({static_cast<int>(i), 40});
+            pages.push_back({static_cast<int>(i) - 40, 40});
+            break;
+        }
+    }
+    size_t undated = std::find(dates.begin(), dates.end(), 0LL) - dates.begin();
+    if (undated + 60 < dates.size()) {
+        pages.push_back({static_cast<int>(std::max<size_t>(undated, 10) - 10), 40});
+        pages.push_back({static_cast<int>(undated) + 20, 40});
+        pages.push_back({static_cast<int>(undated) + 5, 3});
+    }
+    return pages;
+}
+
 // The engine's result objects, each as its values in order.
 std::vector<std::string> engine_rows(FileSearchDatabasePool& pool, const std::string& json) {
     std::vector<ptree> results;
@@ -409,8 +445,12 @@ TEST_F(FileSearchReferenceTest, EverySearchAnswersAsTheSqlAsWrittenRowForRow) {
             EXPECT_FALSE(all.empty());
         }
         const int n = static_cast<int>(sql_rows);
-        const std::vector<Page> pages = {
-            everything, {0, 100}, {std::max(n / 2 - 7, 0), 40}, {std::max(n - 30, 0), 100}};
+        std::vector<Page> pages = {everything, {0, 100}, {std::max(n / 2 - 7, 0), 40}, {std::max(n - 30, 0), 100}};
+        if (search.type == 1) {
+            const std::vector<Page> ties =
+                pages_across_ties(reference_dates(reference.handle(), reference_sql(search, everything, similar)));
+            pages.insert(pages.end(), ties.begin(), ties.end());
+        }
         for (const Page& page : pages) {
             std::string json = request_json(search, page, similarity_tail);
             SCOPED_TRACE(json.substr(0, 200));

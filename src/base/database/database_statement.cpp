@@ -229,6 +229,15 @@ int SqliteStatement::get_double(int column, double& out) {
     return 0;
 }
 
+int SqliteStatement::get_type(const char* column, int& out) {
+    int index = column_index(column);
+    if (index < 0) {
+        return 1;
+    }
+    out = sqlite3_column_type(_stmt, index);
+    return 0;
+}
+
 int SqliteStatement::get_string(const char* column, std::string& out) {
     int index = column_index(column);
     if (index < 0) {

@@ -50,6 +50,10 @@ public:
     int get_double(const char* column, double& out);
     int get_double(int column, double& out);
     int get_string(const char* column, std::string& out);
+    // The column's storage class in the current row: SQLITE_INTEGER,
+    // SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL. Read it before
+    // the value: a read of another kind converts the column.
+    int get_type(const char* column, int& out);
     // -1 for a null name or one that is not a column.
     int get_column_index_by_name(const char* column) const;
 
