@@ -1,5 +1,6 @@
 #include "support/raw_search_peer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,7 +78,9 @@ PreparedRequest prepare_request(const std::string& json) {
     } else {
         FileSearchDatabase builder;
         bool present = false;
-        if (builder.build_clause_search_sql(tree, present, request.sql, request.bindings) != 0 || !present) {
+        FileSearchDatabase::Bindings same;
+        if (builder.build_clause_search_sql(tree, present, request.sql, request.bindings) != 0 || !present ||
+            builder.build_clause_walk_sql(tree, present, request.walk_sql, same) != 0 || !present) {
             std::fprintf(stderr, "bench: no clause in %s\n", json.c_str());
             std::exit(1);
         }
@@ -92,6 +95,16 @@ RawSearchPeer::RawSearchPeer(const std::string& main_path, const std::string& ve
 RawSearchPeer::~RawSearchPeer() {
     sqlite3_close(_vector);
     sqlite3_close(_main);
+}
+
+void RawSearchPeer::read_columns(sqlite3_stmt* statement, int local_mtime_column, Row& row) {
+    row.file_name = text(statement, 1);
+    row.fid = sqlite3_column_int64(statement, 2);
+    row.md5 = text(statement, 3);
+    row.size = sqlite3_column_int64(statement, 4);
+    row.category = sqlite3_column_int(statement, 5);
+    row.mtime = sqlite3_column_int64(statement, 6);
+    row.local_mtime = sqlite3_column_int64(statement, local_mtime_column);
 }
 
 long long RawSearchPeer::pictures(const std::string& sql, const FileSearchDatabase::Bindings& bindings,
@@ -117,18 +130,57 @@ long long RawSearchPeer::pictures(const std::string& sql, const FileSearchDataba
         if (FileSearchDatabase::is_workspace_file(row.server_path)) {
             continue;
         }
-        row.file_name = text(statement, 1);
-        row.fid = sqlite3_column_int64(statement, 2);
-        row.md5 = text(statement, 3);
-        row.size = sqlite3_column_int64(statement, 4);
-        row.category = sqlite3_column_int(statement, 5);
-        row.mtime = sqlite3_column_int64(statement, 6);
+        read_columns(statement, request.search_type == 4 ? 8 : 7, row);
         row.date_taken = request.search_type == 4 ? sqlite3_column_int64(statement, 7) : 0;
-        row.local_mtime = sqlite3_column_int64(statement, request.search_type == 4 ? 8 : 7);
         _rows.push_back(row);
     }
     sqlite3_finalize(statement);
     return ret == SQLITE_DONE ? static_cast<long long>(_rows.size()) : -1;
+}
+
+// The engine's walk for a page that starts at a date's first picture (the
+// generated queries' first pages): the rows to the first date after the page,
+// each date's pictures turned around.
+long long RawSearchPeer::walk(const PreparedRequest& request) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(_main, request.walk_sql.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
+        !bind(statement, request.bindings) ||
+        sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":start_index"), request.start_index) !=
+            SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return -1;
+    }
+    _rows.clear();
+    const size_t page = static_cast<size_t>(request.total_count);
+    int ret;
+    while ((ret = sqlite3_step(statement)) == SQLITE_ROW) {
+        Row row;
+        row.date_taken = sqlite3_column_int64(statement, 8);
+        if (_rows.size() >= page && row.date_taken != _rows[page - 1].date_taken) {
+            ret = SQLITE_DONE;
+            break;
+        }
+        row.server_path = text(statement, 0);
+        read_columns(statement, 7, row);
+        _rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    if (ret != SQLITE_DONE) {
+        return -1;
+    }
+    for (size_t begin = 0; begin < _rows.size();) {
+        size_t end = begin + 1;
+        while (end < _rows.size() && _rows[end].date_taken == _rows[begin].date_taken) {
+            ++end;
+        }
+        std::reverse(_rows.begin() + static_cast<std::ptrdiff_t>(begin), _rows.begin() + static_cast<std::ptrdiff_t>(end));
+        begin = end;
+    }
+    _rows.resize(std::min(_rows.size(), page));
+    _rows.erase(std::remove_if(_rows.begin(), _rows.end(),
+                               [](const Row& row) { return FileSearchDatabase::is_workspace_file(row.server_path); }),
+                _rows.end());
+    return static_cast<long long>(_rows.size());
 }
 
 std::vector<long long> RawSearchPeer::similar(const PreparedRequest& request) {
@@ -151,6 +203,9 @@ std::vector<long long> RawSearchPeer::similar(const PreparedRequest& request) {
 }
 
 long long RawSearchPeer::run(const PreparedRequest& request, bool previous) {
+    if (!previous && !request.walk_sql.empty()) {
+        return walk(request);
+    }
     if (request.search_type != 2) {
         return pictures(previous ? request.previous_sql : request.sql, request.bindings, request);
     }
@@ -165,7 +220,7 @@ long long RawSearchPeer::run(const PreparedRequest& request, bool previous) {
 
 std::string RawSearchPeer::plan(const PreparedRequest& request, bool previous) {
     sqlite3* db = request.search_type == 2 ? _vector : _main;
-    const std::string& sql = previous ? request.previous_sql : request.sql;
+    const std::string& sql = previous ? request.previous_sql : request.walk_sql.empty() ? request.sql : request.walk_sql;
     std::string out;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &statement, nullptr) != SQLITE_OK) {

@@ -21,6 +21,10 @@ struct PreparedRequest {
     // Clause searches, screenshot searches: one picture query. Similarity: the
     // vector query, then the picture query built from its ids.
     std::string sql;
+    // Clause searches: the query the engine runs, in the date index's order,
+    // whose pictures of one date the peer turns around as the engine does
+    // (`sql` is the same search in SQLite's order of ties).
+    std::string walk_sql;
     // What the previous version of the engine ran instead (the same vector
     // query and picture query for a similarity search).
     std::string previous_sql;
@@ -63,6 +67,9 @@ private:
         long long date_taken;
         int category;
     };
+    // A picture row's columns after server_path, read by position.
+    static void read_columns(sqlite3_stmt* statement, int local_mtime_column, Row& row);
+    long long walk(const PreparedRequest& request);
     long long pictures(const std::string& sql, const quendra::drovik::lumivex::FileSearchDatabase::Bindings& bindings,
                        const PreparedRequest& request);
 

@@ -451,6 +451,16 @@ int FileSearchDatabase::build_clause_search_sql(const ptree& request, bool& pres
     return ret;
 }
 
+int FileSearchDatabase::build_clause_walk_sql(const ptree& request, bool& present, std::string& sql,
+                                              Bindings& bindings) {
+    std::string where;
+    int ret = build_clause_conditions(request, present, where, bindings);
+    if (ret == 0 && present) {
+        sql = kClauseWalkSelect + where + kClauseWalkOrder;
+    }
+    return ret;
+}
+
 int FileSearchDatabase::build_clause_conditions(const ptree& request, bool& present, std::string& where,
                                                 Bindings& bindings) {
     present = false;
@@ -508,7 +518,8 @@ int FileSearchDatabase::execute_clause_search(const ptree& request, int start_in
     }
     bool walked = false;
     if (start_index >= 0 && total_count > 0) {
-        ret = run_clause_walk(where, bindings, start_index, total_count, results, walked);
+        ret = run_clause_walk(kClauseWalkSelect + where + kClauseWalkOrder, bindings, start_index, total_count,
+                              results, walked);
     }
     if (ret != 0 || walked) {
         return ret;
@@ -523,7 +534,7 @@ int FileSearchDatabase::execute_clause_search(const ptree& request, int start_in
 // few rows before the page to the first date after it, and turns each date's
 // pictures around. `walked` stays false, with nothing added, when a date on an
 // edge of the page has more pictures than the walk reads there.
-int FileSearchDatabase::run_clause_walk(const std::string& where, const Bindings& bindings, int start_index,
+int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& bindings, int start_index,
                                         int total_count, std::vector<ptree>& results, bool& walked) {
     walked = false;
     const int first = start_index > kWalkMargin ? start_index - kWalkMargin : 0;
@@ -532,7 +543,7 @@ int FileSearchDatabase::run_clause_walk(const std::string& where, const Bindings
     std::vector<PictureRow> rows;
     rows.reserve(std::min(page_end, static_cast<size_t>(kMaxReservedRows)) + kWalkMargin);
     SqliteStatement statement(_connection);
-    int ret = statement.prepare((kClauseWalkSelect + where + kClauseWalkOrder).c_str());
+    int ret = statement.prepare(sql.c_str());
     if (ret == 0) {
         ret = bindings.bind_all(statement);
     }

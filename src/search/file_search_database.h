@@ -94,6 +94,11 @@ public:
     // The page is bound to ":start_index" and ":total_count".
     int build_clause_search_sql(const boost::property_tree::ptree& request, bool& present, std::string& sql,
                                 Bindings& bindings);
+    // The same query in the date index's own order, from ":start_index" to the
+    // end, which the search reads to the first date after the page and then
+    // turns each date's pictures around.
+    int build_clause_walk_sql(const boost::property_tree::ptree& request, bool& present, std::string& sql,
+                              Bindings& bindings);
     // The picture query for the ids of a similarity search, paged the same way.
     static std::string build_fid_search_sql(const std::vector<long long>& fids, Bindings& bindings);
 
@@ -126,7 +131,7 @@ private:
     // The conditions of the clause search's query, which the two orders below share.
     int build_clause_conditions(const boost::property_tree::ptree& request, bool& present, std::string& where,
                                 Bindings& bindings);
-    int run_clause_walk(const std::string& where, const Bindings& bindings, int start_index, int total_count,
+    int run_clause_walk(const std::string& sql, const Bindings& bindings, int start_index, int total_count,
                         std::vector<boost::property_tree::ptree>& results, bool& walked);
     int run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
                           unsigned total_count, std::vector<boost::property_tree::ptree>& results);
