@@ -173,7 +173,8 @@ long long RawSearchPeer::walk(const PreparedRequest& request) {
         while (end < _rows.size() && _rows[end].date_taken == _rows[begin].date_taken) {
             ++end;
         }
-        std::reverse(_rows.begin() + static_cast<std::ptrdiff_t>(begin), _rows.begin() + static_cast<std::ptrdiff_t>(end));
+        std::reverse(_rows.begin() + static_cast<std::ptrdiff_t>(begin),
+                     _rows.begin() + static_cast<std::ptrdiff_t>(end));
         begin = end;
     }
     _rows.resize(std::min(_rows.size(), page));
@@ -220,7 +221,9 @@ long long RawSearchPeer::run(const PreparedRequest& request, bool previous) {
 
 std::string RawSearchPeer::plan(const PreparedRequest& request, bool previous) {
     sqlite3* db = request.search_type == 2 ? _vector : _main;
-    const std::string& sql = previous ? request.previous_sql : request.walk_sql.empty() ? request.sql : request.walk_sql;
+    const std::string& sql = previous                   ? request.previous_sql
+                             : request.walk_sql.empty() ? request.sql
+                                                        : request.walk_sql;
     std::string out;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &statement, nullptr) != SQLITE_OK) {

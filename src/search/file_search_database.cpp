@@ -245,7 +245,6 @@ int read_date_key(SqliteStatement& statement, DateKey& key) {
     }
 }
 
-
 // The values of one picture row as a result object shows them.
 struct PictureRow {
     std::string server_path;
@@ -580,7 +579,8 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
         while (end < rows.size() && rows[end].date == rows[begin].date) {
             ++end;
         }
-        std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(begin), rows.begin() + static_cast<std::ptrdiff_t>(end));
+        std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(begin),
+                     rows.begin() + static_cast<std::ptrdiff_t>(end));
         begin = end;
     }
     const ptree shape = result_shape(false);
