@@ -170,6 +170,9 @@ bool path_exists(const std::string& path) {
 }  // namespace
 
 int sleep(int ms) {
+    if (seams::sleep_recorded(ms)) {
+        return 0;
+    }
     struct timespec request;
     request.tv_sec = ms / 1000;
     request.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;

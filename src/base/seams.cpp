@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -26,6 +28,10 @@ std::atomic<bool> g_clock_moved(false);
 
 // Longest single wait once the clock has been moved by a test.
 const std::chrono::milliseconds g_moved_clock_slice(10);
+
+std::atomic<bool> g_sleeps_recorded(false);
+std::mutex g_sleeps_mutex;
+std::vector<int> g_sleeps;
 
 std::mutex g_settings_mutex;
 bool g_settings_loaded = false;
@@ -112,6 +118,19 @@ SteadyClock::duration SteadyClockWaitTraits::to_wait_duration(const SteadyClock:
         return SteadyClock::duration::zero();
     }
     return to_wait_duration(t - now);
+}
+
+bool sleep_recorded(int ms) {
+    if (!g_sleeps_recorded.load()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_sleeps_mutex);
+    try {
+        g_sleeps.push_back(ms);
+    } catch (const std::exception&) {
+        // The wait is still not slept; the test sees one fewer.
+    }
+    return true;
 }
 
 bool set_settings_document_for_testing(const std::string& json_text) {
@@ -202,6 +221,21 @@ ScopedClockOffset::ScopedClockOffset() : _offset(clock_offset()), _moved(g_clock
 ScopedClockOffset::~ScopedClockOffset() {
     g_clock_offset_ms.store(_offset.count());
     g_clock_moved.store(_moved);
+}
+
+ScopedRecordedSleeps::ScopedRecordedSleeps() {
+    {
+        std::lock_guard<std::mutex> lock(g_sleeps_mutex);
+        g_sleeps.clear();
+    }
+    g_sleeps_recorded.store(true);
+}
+
+ScopedRecordedSleeps::~ScopedRecordedSleeps() { g_sleeps_recorded.store(false); }
+
+std::vector<int> ScopedRecordedSleeps::waits() const {
+    std::lock_guard<std::mutex> lock(g_sleeps_mutex);
+    return g_sleeps;
 }
 
 ScopedSettingsDocument::ScopedSettingsDocument() : ScopedSettingsDocument(std::string()) {}

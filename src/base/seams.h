@@ -43,6 +43,10 @@ struct SteadyClockWaitTraits {
     static SteadyClock::duration to_wait_duration(const SteadyClock::time_point& t);
 };
 
+// platform::sleep asks here first: true when a test has taken sleeping over,
+// and the wait was recorded instead of slept.
+bool sleep_recorded(int ms);
+
 // ---- Settings document -----------------------------------------------------
 // An optional JSON document {"section": {"key": value}}. Without one every
 // lookup answers "no value". It is read from the file named by the environment

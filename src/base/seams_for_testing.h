@@ -14,10 +14,13 @@
 //   ScopedResourceDir resources(dir.path());
 //   seed_random_for_testing(42);                   // the same draws on every run
 //   ScopedRandomDraw top(2147483647);              // every next_random() gives this
+//   ScopedRecordedSleeps sleeps;                   // platform::sleep returns at once
+//   EXPECT_EQ(50u, sleeps.waits().size());         // and keeps what it was asked for
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -58,6 +61,18 @@ public:
 private:
     std::chrono::milliseconds _offset;
     bool _moved;
+};
+
+// For the object's lifetime platform::sleep sleeps nothing and records each
+// wait it was asked for, in milliseconds; sleeping comes back with the object.
+class ScopedRecordedSleeps {
+public:
+    ScopedRecordedSleeps();
+    ~ScopedRecordedSleeps();
+    ScopedRecordedSleeps(const ScopedRecordedSleeps&) = delete;
+    ScopedRecordedSleeps& operator=(const ScopedRecordedSleeps&) = delete;
+
+    std::vector<int> waits() const;
 };
 
 class ScopedSettingsDocument {

@@ -255,12 +255,16 @@ TEST_F(HttpMemoryPoolTest, RetryingAllocGivesUpWithCreationFailed) {
         ASSERT_EQ(0, _pool->alloc(1, block));
     }
     Block refused = boost::make_shared<base::http::HttpMemoryBlock>();
-    auto start = std::chrono::steady_clock::now();
+    base::seams::ScopedRecordedSleeps sleeps;
     EXPECT_EQ(BROWSER_CODE_CREATE_FAILED, _pool->alloc_with_retry(1, refused));
-    // The 50 waits add up to 23.5 s.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(23000));
     EXPECT_FALSE(refused);
-    EXPECT_TRUE(capture.wait_for("HttpMemoryPool::alloc_with_retry gave up"));
+    // 50 waits growing by 100 ms up to 500 ms: 23.5 s in all.
+    std::vector<int> expected = {0, 100, 200, 300, 400};
+    expected.resize(50, 500);
+    EXPECT_EQ(expected, sleeps.waits());
+    // The line reaches the callback on the worker queue; drained, it is there.
+    ASSERT_TRUE(drain_queue(Queue::worker));
+    EXPECT_TRUE(capture.contains("HttpMemoryPool::alloc_with_retry gave up"));
 }
 
 // Threads allocate, fill, check and let go of blocks while another sweeps;
