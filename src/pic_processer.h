@@ -2,6 +2,7 @@
 #define LUMIVEX_PIC_PROCESSER_H
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include <boost/noncopyable.hpp>
@@ -15,15 +16,17 @@ namespace drovik {
 namespace lumivex {
 
 class PicDBProcesserMgr;
+class LumivexFileListManager;
 
 // The one object behind the client's IPicProcesser. Starts and stops the
-// picture database manager and passes the client's calls on. Its operations
-// run on the client's threads.
+// picture database manager and the file-list manager that keeps the stores in
+// step with the cloud, and passes the client's calls on. Its operations run
+// on the client's threads.
 //
-// The sync side (the file-list manager that keeps the stores in step with the
-// cloud) plugs in here: init creates it, uninit stops it, and refresh_cache,
-// set_common_param, set_internal_param and update_filelist_db hand their work
-// to it; without one they accept their calls and change nothing.
+// init makes a new file-list manager (stopping the one before it, so that two
+// never sync at once), uninit stops it; refresh_cache, set_common_param,
+// set_internal_param and update_filelist_db hand their work to it, and
+// without one accept their calls and change nothing.
 class PicProcesser : public IPicProcesser,
                      private boost::noncopyable,
                      public quendra::drovik::base::NotifyCenter {
@@ -49,8 +52,12 @@ private:
 
     // The database manager while its holder holds one.
     static boost::shared_ptr<PicDBProcesserMgr> db_manager();
+    boost::shared_ptr<LumivexFileListManager> file_list_manager();
 
     std::atomic<long long> _update_counter;
+    // Replaced by init while other client threads may read it.
+    std::mutex _file_list_manager_mutex;
+    boost::shared_ptr<LumivexFileListManager> _file_list_manager;
 };
 
 // Completion of a deletion of cached files asked for by update_filelist_db.
