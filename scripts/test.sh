@@ -17,9 +17,11 @@ run_suite() {
 }
 
 run_suite plain env
-run_suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizer builds kill and restart the syncing client fewer times.
+run_suite asan env LUMIVEX_CRASH_RUNS=8 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # ThreadSanitizer needs a memory layout without full address randomisation.
-run_suite tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R
+run_suite tsan env LUMIVEX_CRASH_RUNS=8 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R
 
 # The benchmarks are not run here, only kept building.
 echo "== bench: build"

@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@ extern char** environ;
 
 namespace quendra::drovik::lumivex::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) : _pid(-1) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, std::string()) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& output) : _pid(-1) {
     if (argv.empty()) {
         return;
     }
@@ -21,10 +24,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) : _pid(-1) {
         pointers.push_back(&text[0]);
     }
     pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = 0;
-    if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) == 0) {
+    if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) == 0) {
         _pid = pid;
     }
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {

@@ -15,6 +15,8 @@ namespace quendra::drovik::lumivex::test {
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv);
+    // Its stdout and stderr both go to the file at `output` (made afresh).
+    ChildProcess(const std::vector<std::string>& argv, const std::string& output);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,0 +1,46 @@
+// The main job's two programs: the stand-in client, loaded with the library
+// by dlopen and driving it through the exported interface only, syncs a
+// small library from the stand-in cloud service in real time (its refresh
+// timer included) and searches it; its output tells a reader what happened.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+#include "support/cloud_service_process.h"
+#include "support/file_contents.h"
+#include "support/temp_dir.h"
+#include "synced_library.h"
+
+namespace quendra::drovik::lumivex::test {
+
+TEST(StandInClient, SyncsEveryDataTypeFromTheServiceAndSearchesIt) {
+    TempDir dir;
+    const int count = 300;
+    CloudServiceProcess service(dir.file("service"), {"--count", std::to_string(count), "--seed", "8", "--page-size", "50"});
+    ASSERT_TRUE(service.ready());
+    const std::string output = dir.file("client.out");
+    const std::string data = dir.file("client/");
+    ChildProcess client({built_program("tools/lumivex_client"), "--data", data, "--service", service.run().dir(),
+                         "--timeout", "150"},
+                        output);
+    ASSERT_TRUE(client.started());
+    const int status = client.wait(std::chrono::seconds(200));
+    const std::string text = file_contents(output);
+    EXPECT_EQ(0, status) << text;
+    for (const char* expected :
+         {"set_common_param(client.json", "set_internal_param(login_state.json", "== the uptime rule",
+          "the component took it", "pictures      300 of 300", "tags           42 of 42", "people          8 of 8",
+          "complete in", "vectors", "8 searches, 0 failed"}) {
+        EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
+    }
+    EXPECT_EQ(std::string::npos, text.find("found 0 results")) << text;
+    EXPECT_EQ(std::string::npos, text.find("[component log, error]")) << text;
+    const std::vector<std::string> problems = request_log_problems(service.request_log());
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_EQ(0, service.stop());
+}
+
+}  // namespace quendra::drovik::lumivex::test
