@@ -18,6 +18,7 @@
 
 #include "base/database/database_connection.h"
 #include "base/database/database_statement.h"
+#include "support/scratch_dir.h"
 #include "updater/filelist/filelist_database_pool.h"
 #include "updater/store_record.h"
 #include "updater/vector_diff/vectordiff_database_pool.h"
@@ -28,22 +29,7 @@ namespace lumivex = quendra::drovik::lumivex;
 namespace store_record = quendra::drovik::lumivex::store_record;
 using boost::property_tree::ptree;
 
-// A fresh directory for one iteration, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir()
-        : _path(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("lumivex-bench-%%%%%%%%")) {
-        boost::filesystem::create_directories(_path);
-    }
-    ~ScratchDir() {
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(_path, ec);
-    }
-    std::string file(const char* name) const { return (_path / name).string(); }
-
-private:
-    boost::filesystem::path _path;
-};
+using lumivex_bench::ScratchDir;
 
 // A picture record with the keys the picture diff delivers.
 ptree picture_record(long long fid) {
