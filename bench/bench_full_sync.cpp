@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -127,10 +128,9 @@ SyncFigures run_sync(lumivex_cloud::CloudService& service, const std::string& da
     seams::ScopedSettingsDocument settings(file_text(service.file("settings.json")));
     seams::ScopedResourceDir resources(service.file("resources/"));
     set_internal_log_callback(&on_log);
+    // Moved before any timer starts, so that every wait notices later moves.
     const long long uptime = quendra::drovik::base::platform::get_tick_count();
-    if (uptime <= kLatestFirstDueMs) {
-        clock.advance(std::chrono::milliseconds(kLatestFirstDueMs + 1000 - uptime));
-    }
+    clock.advance(std::chrono::milliseconds(std::max(1LL, kLatestFirstDueMs + 1000 - uptime)));
     if (init(data) != 0) {
         return figures;
     }

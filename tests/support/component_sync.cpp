@@ -27,10 +27,10 @@ ComponentSync::ComponentSync(const ServiceRun& run, const std::string& data_dir)
     : _run(run), _settings(run.settings_document()), _resources(run.resource_dir()), _running(false), _refreshes(0) {
     EXPECT_TRUE(_settings.ok());
     _log.install();
+    // Moved at least a little before any timer starts, so that every wait is
+    // cut into slices and notices the later moves.
     const long long uptime = base::platform::get_tick_count();
-    if (uptime <= kLatestFirstDueMs) {
-        _clock.advance(std::chrono::milliseconds(kLatestFirstDueMs + 1000 - uptime));
-    }
+    _clock.advance(std::chrono::milliseconds(std::max(1LL, kLatestFirstDueMs + 1000 - uptime)));
     EXPECT_EQ(0, init(data_dir));
     _running = true;
     IPicProcesser* processer = get_lumi_vex_processer();
