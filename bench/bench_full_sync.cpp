@@ -4,9 +4,10 @@
 // waits are left out: each data type is timed from its first request to the
 // moment its last cursor row is stored, and the clock is moved on whenever
 // the component waits on its timer. Where the time goes is measured apart on
-// the same pages: the transfer (raw libcurl over TLS from a loopback server
-// sending the same bodies), the parsing (the picture diff processor's own
-// parse of each page) and the writing (the pools).
+// the same pages: the stand-in service's own making of the pages, the
+// transfer (raw libcurl over TLS from a loopback server sending the same
+// bodies), the parsing (the picture diff processor's own parse of each page)
+// and the writing (the pools).
 //   LUMIVEX_BENCH_SYNC_SCALES=10000,100000 (the default) picks the sizes.
 
 #include <sqlite3.h>
@@ -321,8 +322,11 @@ void BM_FullSync(benchmark::State& state) {
             peer + "lumivex.db", pictures, &lumivex::PicPoiDatabasePool::batch_add_pic_poi_items);
         const double write_vectors = pool_write_seconds<lumivex::VectorDiffDatabasePool>(
             peer + "picvector.db", vector_records, &lumivex::VectorDiffDatabasePool::batch_add_vectordiff_items);
+        const auto serve_start = std::chrono::steady_clock::now();
         const std::vector<std::string> pages =
             picture_pages(service.library(), lumivex_cloud::CursorCodec(count, kSeed));
+        const double serve =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - serve_start).count();
         const double transfer = transfer_seconds(pages, sync.gzip);
         const double parse = parse_seconds(pages);
 
@@ -333,6 +337,7 @@ void BM_FullSync(benchmark::State& state) {
         state.counters["sync_pictures_per_s"] = count / sync_pictures;
         state.counters["pools_pictures_per_s"] = count / write_pictures;
         state.counters["sync_vs_pools"] = write_pictures / sync_pictures;
+        state.counters["serve_s"] = serve;
         state.counters["transfer_s"] = transfer;
         state.counters["parse_s"] = parse;
         state.counters["write_s"] = write_pictures;

@@ -3,6 +3,7 @@
 // small library from the stand-in cloud service in real time (its refresh
 // timer included) and searches it; its output tells a reader what happened.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,17 @@ TEST(StandInClient, SyncsEveryDataTypeFromTheServiceAndSearchesIt) {
     const int status = client.wait(std::chrono::seconds(200));
     const std::string text = file_contents(output);
     EXPECT_EQ(0, status) << text;
-    for (const char* expected :
-         {"set_common_param(client.json", "set_internal_param(login_state.json", "== the uptime rule",
-          "the component took it", "pictures      300 of 300", "tags           42 of 42", "people          8 of 8",
-          "complete in", "vectors", "8 searches, 0 failed"}) {
+    // The progress lines: name, rows in the stores "of" what the service serves.
+    auto progress = [&](const char* name, const char* what) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "%-8s %8lld of %lld", name, service.count(what), service.count(what));
+        return std::string(line);
+    };
+    for (const std::string& expected :
+         {std::string("set_common_param(client.json"), std::string("set_internal_param(login_state.json"),
+          std::string("== the uptime rule"), std::string("the component took it"), progress("pictures", "pictures"),
+          progress("tags", "tags"), progress("people", "people"), progress("vectors", "vectors"),
+          std::string("8 searches, 0 failed")}) {
         EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
     }
     EXPECT_EQ(std::string::npos, text.find("found 0 results")) << text;
