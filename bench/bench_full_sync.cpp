@@ -225,7 +225,8 @@ size_t curl_sink(char*, size_t size, size_t count, void*) { return size * count;
 // way the component fetches them (gzip when its requests asked for it).
 double transfer_seconds(const std::vector<std::string>& pages, bool gzip) {
     ScratchDir dir;
-    lumivex::test::TestPki pki(dir.dir("pki"));
+    boost::filesystem::create_directories(dir.file("pki"));
+    lumivex::test::TestPki pki(dir.file("pki"));
     lumivex::test::LoopbackHttpServer server;
     server.fallback([&](const lumivex::test::RecordedRequest& request) {
         const size_t index = static_cast<size_t>(std::atoll(request.path.c_str() + 1));
