@@ -317,6 +317,7 @@ void BM_FullSync(benchmark::State& state) {
             }
         }
         const std::string peer = dir.dir("peer");
+        boost::filesystem::create_directories(peer);
         const double write_files = pool_write_seconds<lumivex::FilelistDatabasePool>(
             peer + "lumivex.db", pictures, &lumivex::FilelistDatabasePool::batch_add_filelist_items);
         const double write_places = pool_write_seconds<lumivex::PicPoiDatabasePool>(
