@@ -84,6 +84,9 @@ CursorRow cursor_row(const RawDatabase& db, const std::string& name) {
     return row;
 }
 
+// A row as far as a message needs it: vectors are long.
+std::string shown_row(const std::string& row) { return row.size() <= 160 ? row : row.substr(0, 160) + "..."; }
+
 std::string describe_difference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
     std::vector<std::string> missing, extra;
     std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
@@ -91,10 +94,10 @@ std::string describe_difference(const std::vector<std::string>& got, const std::
     std::string text = std::to_string(got.size()) + " rows, " + std::to_string(want.size()) + " expected; " +
                        std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra";
     if (!missing.empty()) {
-        text += "; first missing: " + missing.front();
+        text += "; first missing: " + shown_row(missing.front());
     }
     if (!extra.empty()) {
-        text += "; first extra: " + extra.front();
+        text += "; first extra: " + shown_row(extra.front());
     }
     return text;
 }

@@ -26,6 +26,8 @@ const std::chrono::milliseconds kQuiet(250);
 ComponentSync::ComponentSync(const ServiceRun& run, const std::string& data_dir)
     : _run(run), _settings(run.settings_document()), _resources(run.resource_dir()), _running(false), _refreshes(0) {
     EXPECT_TRUE(_settings.ok());
+    // The client makes its data directory; the component only opens files in it.
+    ::mkdir(data_dir.c_str(), 0755);
     _log.install();
     // Moved at least a little before any timer starts, so that every wait is
     // cut into slices and notices the later moves.
