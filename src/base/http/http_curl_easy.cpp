@@ -774,8 +774,9 @@ BrowserCode HttpCurlEasy::trans_body_write_download_to_memory(const char* data, 
         // when it frees at least half the block; otherwise the block grows.
         if (needed <= body.capacity && body.size <= body.capacity / 2) {
             platform::memory_move(body.begin, body.capacity, body.first, body.size);
-            LVX_CHECK_RETURN(_cmd->_body->set_last(body.begin + body.size) == 0 &&
-                                 _cmd->_body->set_first(body.begin) == 0,
+            // The front first: the block refuses a last before its first.
+            LVX_CHECK_RETURN(_cmd->_body->set_first(body.begin) == 0 &&
+                                 _cmd->_body->set_last(body.begin + body.size) == 0,
                              BROWSER_CODE_FAILED);
             body.first = body.begin;
         } else {
