@@ -66,7 +66,8 @@ TEST(FullSync, EveryRecordOnceWithTheCursorsOfAFinishedSyncAndEveryRequestSigned
         {
             ComponentSync sync(service.run(), data);
             ASSERT_TRUE(sync.refresh());
-            EXPECT_TRUE(sync.drive([&] { return expected.complete(data); }, std::chrono::seconds(120)));
+            EXPECT_TRUE(sync.drive([&] { return expected.complete(data); }, std::chrono::seconds(120)))
+                << sync.log_tail();
             EXPECT_EQ(0, sync.refreshes()) << "a sync without faults needs no second refresh";
             sync.stop();
             boost::property_tree::ptree login;

@@ -43,7 +43,8 @@ TEST_P(SyncFault, TheLibraryEndsCompleteAndCorrect) {
     {
         ComponentSync sync(service.run(), data);
         ASSERT_TRUE(sync.refresh());
-        EXPECT_TRUE(sync.drive([&] { return expected.complete(data); }, std::chrono::seconds(150)));
+        EXPECT_TRUE(sync.drive([&] { return expected.complete(data); }, std::chrono::seconds(150)))
+            << sync.log_tail();
         sync.stop();
     }
     const std::vector<std::string> differences = expected.differences(data);

@@ -64,6 +64,15 @@ bool ComponentSync::refresh() {
     return false;
 }
 
+std::string ComponentSync::log_tail(size_t lines) const {
+    const std::vector<LogLine> all = _log.lines();
+    std::string text;
+    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) {
+        text += "\n  [" + std::to_string(all[i].level) + "] " + all[i].text;
+    }
+    return text;
+}
+
 long long ComponentSync::request_log_size() const {
     struct stat info;
     return ::stat(_run.request_log_path().c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;

@@ -42,6 +42,8 @@ public:
     void stop();
 
     const LogCapture& log() const { return _log; }
+    // The component's last log lines, one a line, for a failure message.
+    std::string log_tail(size_t lines = 40) const;
     // How often drive() asked for a refresh again.
     int refreshes() const { return _refreshes; }
 
