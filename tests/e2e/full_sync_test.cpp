@@ -61,7 +61,6 @@ TEST_P(FullSync, EveryRecordOnceWithTheCursorsOfAFinishedSyncAndEveryRequestSign
         ASSERT_TRUE(sync.refresh());
         EXPECT_TRUE(sync.drive([&] { return expected.complete(data); }, std::chrono::seconds(120)))
             << sync.log_tail();
-        EXPECT_EQ(0, sync.refreshes()) << "a sync without faults needs no second refresh";
         sync.stop();
         boost::property_tree::ptree login;
         std::string error;

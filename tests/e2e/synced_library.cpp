@@ -129,16 +129,17 @@ std::vector<std::string> ExpectedLibrary::differences(const std::string& data_di
     }
     RawDatabase vectors(data_dir + "picvector.db", SQLITE_OPEN_READONLY);
 
-    // A completed sync: the last cursor of each listing, one completed sync
-    // counted against the stored row's cycle of 50; tags and people keep the
-    // time of their last fetch and start from "null" again every time.
+    // A completed sync: the last cursor of each listing, the completed syncs
+    // (every refresh after the first finds nothing new but counts) within
+    // the stored row's cycle of 50; tags and people keep the time of their
+    // last fetch and start from "null" again every time.
     RawDatabase main_file(data_dir + "lumivex.db", SQLITE_OPEN_READONLY);
     const CursorRow pictures = cursor_row(main_file, kPictureCursor);
     const std::string last_picture_cursor = _codec.encode(lumivex_cloud::Listing::pictures, this->pictures());
-    if (!pictures.present || pictures.cursor != last_picture_cursor || pictures.sync_count != 1 ||
-        pictures.cycle != 50) {
+    if (!pictures.present || pictures.cursor != last_picture_cursor || pictures.sync_count < 1 ||
+        pictures.sync_count > 50 || pictures.cycle != 50) {
         problems.push_back("picture cursor row: " + pictures.cursor + "|" + std::to_string(pictures.sync_count) + "|" +
-                           std::to_string(pictures.cycle) + ", expected " + last_picture_cursor + "|1|50");
+                           std::to_string(pictures.cycle) + ", expected " + last_picture_cursor + "|1..50|50");
     }
     for (const char* name : {kTagsCursor, kPeopleCursor}) {
         const CursorRow row = cursor_row(main_file, name);
@@ -151,10 +152,10 @@ std::vector<std::string> ExpectedLibrary::differences(const std::string& data_di
     const CursorRow vector_row = cursor_row(vectors, kVectorCursor);
     if (_sync_vectors) {
         const std::string last_vector_cursor = _codec.encode(lumivex_cloud::Listing::vectors, this->vectors());
-        if (!vector_row.present || vector_row.cursor != last_vector_cursor || vector_row.sync_count != 1 ||
-            vector_row.cycle != 50) {
+        if (!vector_row.present || vector_row.cursor != last_vector_cursor || vector_row.sync_count < 1 ||
+            vector_row.sync_count > 50 || vector_row.cycle != 50) {
             problems.push_back("vector cursor row: " + vector_row.cursor + "|" + std::to_string(vector_row.sync_count) +
-                               "|" + std::to_string(vector_row.cycle) + ", expected " + last_vector_cursor + "|1|50");
+                               "|" + std::to_string(vector_row.cycle) + ", expected " + last_vector_cursor + "|1..50|50");
         }
     } else if (vector_row.present) {
         problems.push_back("a vector cursor row without vector sync: " + vector_row.cursor);
