@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <stdexcept>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,10 +17,10 @@ namespace drovik {
 namespace lumivex {
 
 PicProcesser* PicProcesser::get_instance() {
-    // Made once, on the first call from any thread, and kept until the
-    // process ends.
-    static std::unique_ptr<PicProcesser> spMgr(new PicProcesser());
-    return spMgr.get();
+    // Made once, on the first call from any thread, and never destroyed:
+    // queue tasks still running at process exit reach the component through it.
+    static PicProcesser* const instance = new PicProcesser();
+    return instance;
 }
 
 PicProcesser::PicProcesser() : _update_counter(1) {}

@@ -134,7 +134,10 @@ std::vector<boost::function<void()> > g_start_actions;
 // of this unit are destroyed (it is registered after they were made): queue
 // threads that a client left running (it never stopped the component, or
 // started it more often than it stopped it) would otherwise still wait on
-// queues that are being destroyed. On a queue thread (exit called from a
+// queues that are being destroyed. A static made after the first start (a
+// function-local one, made on first use, often on a queue thread) is
+// destroyed before this runs, while the queues still run: those that queue
+// code reads are never destroyed. On a queue thread (exit called from a
 // task) nothing can be joined, and nothing is done.
 void stop_at_exit() {
     if (is_queue_thread()) {

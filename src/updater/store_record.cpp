@@ -99,7 +99,8 @@ bool bool_value(const ptree* child, const char* key) {
 }
 
 const std::string& text_value(const ptree* child) {
-    static const std::string empty;
+    // Never destroyed: queue threads still running at process exit read it.
+    static const std::string& empty = *new std::string();
     return child != nullptr ? child->data() : empty;
 }
 

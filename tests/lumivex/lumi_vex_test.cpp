@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -25,6 +26,8 @@
 #include "lumivex/lumi_vex_for_testing.h"
 #include "support/log_capture.h"
 #include "support/queues.h"
+#include "support/store_fixture.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -507,26 +510,50 @@ TEST_F(LumiVexTest, AnswersOfAnEarlierStartNeverReachTheClient) {
 
 // A client that exits with the queues still running (two starts, one stop)
 // has them stopped and joined before the statics they use are destroyed: a
-// task under way finishes first.
+// task under way finishes first, and what it reaches is still there. Each row
+// starts its task after init, so the statics it makes on first use come after
+// the message loop hooked process exit.
 TEST(LumiVexExitDeathTest, QueuesLeftRunningAreJoinedAtProcessExit) {
-    TempDir dir;
-    EXPECT_EXIT(
-        {
-            init(dir.dir());
-            init(dir.dir());
-            uninit();
-            std::atomic<bool> started(false);
-            base::messageloop::post_worker_task([&started] {
-                started = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                std::fprintf(stderr, "the task under way ended\n");
-            });
-            while (!started) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "the task under way ended");
+    using Post = void (*)(std::function<void()>);
+    const struct {
+        const char* what;
+        Post post;
+        std::function<bool(const TempDir& dir)> work;
+    } rows[] = {
+        {"a worker task", [](std::function<void()> task) { base::messageloop::post_worker_task(task); },
+         [](const TempDir&) { return true; }},
+        {"a database task writing a picture to a store of its own",
+         [](std::function<void()> task) { base::messageloop::post_database_task(task); },
+         [](const TempDir& dir) {
+             StorePools pools;
+             return pools.files->initialize(dir.file("own.db").c_str()) == BROWSER_CODE_SUCCESS &&
+                    pools.files->batch_add_filelist_items({full_picture_record(5)}) == BROWSER_CODE_SUCCESS;
+         }},
+        {"a logic task reaching the component",
+         [](std::function<void()> task) { base::messageloop::post_logic_task(task); },
+         [](const TempDir&) { return get_lumi_vex_processer() != nullptr && refresh_cache() == BROWSER_CODE_SUCCESS; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        EXPECT_EXIT(
+            {
+                init(dir.dir());
+                init(dir.dir());
+                uninit();
+                std::atomic<bool> started(false);
+                row.post([&] {
+                    started = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    std::fprintf(stderr, row.work(dir) ? "the task under way ended\n" : "the task under way failed\n");
+                });
+                while (!started) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "the task under way ended");
+    }
 }
 
 // The file names are appended to the directory and opened as C strings; a

@@ -338,15 +338,16 @@ std::string collation_locale_name() {
     return name + ".UTF-8@colNumeric=yes";
 }
 
-// Made once, at the first compare: the locale is the process's for its life.
+// Made once, at the first compare, and never destroyed: the locale is the
+// process's for its life, also for queue threads still comparing at exit.
 const std::locale& collation_locale() {
-    static const std::locale locale = [] {
+    static const std::locale& locale = *new std::locale([] {
         boost::locale::localization_backend_manager backends =
             boost::locale::localization_backend_manager::global();
         backends.select("icu");
         boost::locale::generator generator(backends);
         return generator(collation_locale_name());
-    }();
+    }());
     return locale;
 }
 

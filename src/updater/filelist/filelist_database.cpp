@@ -129,15 +129,19 @@ struct Value {
 // relations.
 const size_t kTagsTreeKey = kColumnCount;
 
+// The keys, the insert statement and the parameter names below are made on
+// the database queue and never destroyed: made after the message loop hooked
+// process exit, they would be destroyed at exit before that hook joins the
+// queue that reads them.
 const store_record::RecordKeys& record_keys() {
-    static const store_record::RecordKeys keys = [] {
+    static const store_record::RecordKeys& keys = *new store_record::RecordKeys([] {
         std::vector<const char*> names;
         for (size_t i = 0; i < kColumnCount; ++i) {
             names.push_back(kColumns[i].name);
         }
         names.push_back("tags_tree");
         return store_record::RecordKeys(names);
-    }();
+    }());
     return keys;
 }
 
@@ -156,19 +160,19 @@ std::string make_insert_sql() {
 }
 
 const std::string& insert_sql() {
-    static const std::string sql = make_insert_sql();
+    static const std::string& sql = *new std::string(make_insert_sql());
     return sql;
 }
 
 // ":fid" ... ":has_vector", made once.
 const std::vector<std::string>& parameter_names() {
-    static const std::vector<std::string> names = [] {
+    static const std::vector<std::string>& names = *new std::vector<std::string>([] {
         std::vector<std::string> out;
         for (size_t i = 0; i < kColumnCount; ++i) {
             out.push_back(std::string(":") + kColumns[i].name);
         }
         return out;
-    }();
+    }());
     return names;
 }
 
