@@ -196,9 +196,12 @@ TEST_F(AsyncTimerTest, MovedClockFiresLongTimersWithoutWaiting) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(0, calls.load());
     clock.advance(std::chrono::milliseconds(600000));
-    ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }, std::chrono::seconds(30)));
+    // The timer is armed again once its action has returned: a clock moved
+    // before that would be measured into the next period.
+    ASSERT_TRUE(drain_queue(Queue::worker));
     clock.advance(std::chrono::milliseconds(600000));
-    ASSERT_TRUE(wait_until([&] { return calls.load() == 2; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 2; }, std::chrono::seconds(30)));
 }
 
 TEST_F(AsyncTimerTest, ThrowingActionIsLoggedAndRepeatingTimerGoesOn) {

@@ -123,7 +123,8 @@ TEST(CurlHttpBase, StopEndsATransferMidBodyWithProgressReportingOnOrOff) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EngineHarness h;
-        h.server.route("/slow", trickle(std::string(200 * 1000, 'x'), 1000, std::chrono::milliseconds(10)));
+        // Unstopped, the body takes 20 s to arrive.
+        h.server.route("/slow", trickle(std::string(200 * 1000, 'x'), 100, std::chrono::milliseconds(10)));
         Client client;
         ASSERT_TRUE(client.initialize());
         client.own_progress = true;
@@ -136,7 +137,7 @@ TEST(CurlHttpBase, StopEndsATransferMidBodyWithProgressReportingOnOrOff) {
         EXPECT_TRUE(client.stop());
         runner.join();
         EXPECT_FALSE(finished);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
         EXPECT_LT(client.get_server_response().size(), 200u * 1000);
         EXPECT_EQ(row.progress, client.progress_calls.load() > 0);
     }

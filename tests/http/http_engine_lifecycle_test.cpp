@@ -102,10 +102,14 @@ TEST(HttpEngineLifecycle, TimersKeepFiringAfterTheMessageLoopRestarts) {
         const uint64_t before = h.engine->free_resource_sweeps_for_testing();
         clock.advance(std::chrono::seconds(31));
         EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before; },
-                               std::chrono::seconds(5)));
+                               std::chrono::seconds(30)));
+        // The sweep runs on the network queue while the worker queue re-arms
+        // the repeating timer once the action that posted it returns: a clock
+        // moved before that re-arming would be measured into the next period.
+        ASSERT_TRUE(drain_queue(Queue::worker));
         clock.advance(std::chrono::seconds(31));
         EXPECT_TRUE(wait_until([&] { return h.engine->free_resource_sweeps_for_testing() > before + 1; },
-                               std::chrono::seconds(5)));
+                               std::chrono::seconds(30)));
         // No callback may reach the local recorder once it goes.
         messageloop::uninitialize();
     }

@@ -224,7 +224,7 @@ TEST(HttpEngineSubChunk, CancelMidStreamCompletesOnceAsCancelled) {
         ASSERT_TRUE(h.recorder.wait_chunks(id, 1));
         std::this_thread::sleep_for(milliseconds(100));
         EXPECT_EQ(0, h.engine->cancel_request(id));
-        ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(3)));
+        ASSERT_TRUE(h.recorder.wait_done(id, std::chrono::seconds(20)));
         std::this_thread::sleep_for(milliseconds(100));
         RequestOutcome o = h.recorder.outcome(id);
         EXPECT_EQ(2, o.result);

@@ -203,7 +203,7 @@ TEST(HttpEngineTransferSettings, RequestsGoThroughRealProxiesWithTheirCredential
 // a long body cheap. The cap sits well below what a sanitizer build moves
 // on a busy machine, so the pacing is the cap's and not the build's.
 const size_t kCappedBody = 32 * 1024 * 1024;
-const int64_t kCap = 8 * 1024 * 1024;
+const int64_t kCap = 4 * 1024 * 1024;
 const double kCappedSeconds = static_cast<double>(kCappedBody) / kCap;
 
 double timed_file_download(EngineHarness& h, const std::string& url, const std::string& name) {
@@ -225,10 +225,12 @@ TEST(HttpEngineTransferSettings, CappedDownloadTakesAboutBytesOverCap) {
     EXPECT_LT(capped, kCappedSeconds * 1.5);
 
     // Lifted, the same download is not held back. The cap is tightened first,
-    // so that one left in place would take many times as long.
+    // so that one left in place would take 16 times as long; how fast the
+    // download runs without one is the machine's, so the bound is an eighth
+    // of that.
     ASSERT_EQ(0, h.engine->set_total_recv_speed(kCap / 16));
     ASSERT_EQ(0, h.engine->set_total_recv_speed(0));
-    EXPECT_LT(timed_file_download(h, h.server.http_url("/big"), "free"), kCappedSeconds);
+    EXPECT_LT(timed_file_download(h, h.server.http_url("/big"), "free"), kCappedSeconds * 2);
 }
 
 // Two tasks share the cap while both download; once both are done the

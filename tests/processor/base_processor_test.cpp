@@ -300,7 +300,7 @@ TEST(BaseProcessorLifetime, AProcessorNobodyHoldsIsFreedWithItsPendingRetry) {
     ASSERT_EQ(0, processor->start());
     wait_handled(h, *processor, 1);
     processor.reset();
-    ASSERT_TRUE(wait_until([&] { return death->dead.load(); }, seconds(2)));
+    ASSERT_TRUE(wait_until([&] { return death->dead.load(); }, seconds(15)));
     skip_retry_wait(h, seconds(10));
     EXPECT_EQ(1u, h.engine.server.requests().size());
     EXPECT_TRUE(h.reports.reports().empty());

@@ -1043,8 +1043,9 @@ BrowserCode HttpEngine::check_free_resource_network_thread() {
     }
     reap_finished_threads();
     start_check_free_resource_timer();
-    // Counted once the next sweep is armed: whoever sees the count move may
-    // move the clock on without getting ahead of the timer.
+    // Counted after the start above, which arms a stopped timer. A running
+    // one is re-armed on the worker queue once its action has returned, which
+    // may be after this count moves.
     boost::recursive_mutex::scoped_lock lock(_thread_mutex);
     ++_free_resource_sweeps;
     return BROWSER_CODE_SUCCESS;
