@@ -96,6 +96,19 @@ private:
     sqlite3_stmt* _statements[2] = {nullptr, nullptr};
 };
 
+// The objects in an answer's "result" array, counted by their "fid" (the
+// screenshot count's one object has none).
+long long answer_rows(const std::string& answer) {
+    if (answer.find("\"total_cnt\":") != std::string::npos) {
+        return 1;
+    }
+    long long rows = 0;
+    for (size_t at = answer.find("\"fid\":"); at != std::string::npos; at = answer.find("\"fid\":", at + 1)) {
+        ++rows;
+    }
+    return rows;
+}
+
 // Per iteration the engine, its own SQL through the raw API on the same file,
 // the previous version's SQL through the raw API on the file as that version
 // left it, and the engine's SQL on that file too (a file that never gained the
@@ -123,21 +136,21 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
     const size_t sides = scan ? 6 : 4;
     long long rows = 0;
     size_t turn = 0;
-    // The engine's result objects are dropped outside the clock, as the raw
-    // peer's rows are kept until its next run.
-    std::vector<boost::property_tree::ptree> results;
+    // The engine's answer is dropped outside the clock, as the raw peer's rows
+    // are kept until its next run.
+    std::string answer;
     for (auto _ : state) {
         long long found_by[6] = {0, 0, 0, 0, 0, 0};
         for (size_t k = 0; k < sides; ++k) {
             size_t side = (turn + k) % sides;
-            results.clear();
+            std::string().swap(answer);
             Clock::time_point start = Clock::now();
             long long found = 0;
+            int code = 0;
             if (side == 0) {
                 int type = 0;
-                found = pool.execute_search(query.json, results, type) == 0 ? static_cast<long long>(results.size())
-                                                                            : -1;
-                benchmark::DoNotOptimize(results.data());
+                code = pool.execute_search(query.json, answer, type);
+                benchmark::DoNotOptimize(answer.data());
             } else if (side == 1) {
                 found = peer.run(request);
             } else if (side == 2) {
@@ -148,6 +161,9 @@ void query_latency(benchmark::State& state, int count, std::string kind) {
                 found = scan->run(static_cast<int>(side) - 4);
             }
             samples[side].push_back(micros(Clock::now() - start));
+            if (side == 0) {
+                found = code == 0 ? answer_rows(answer) : -1;
+            }
             found_by[side] = found;
         }
         ++turn;

@@ -10,7 +10,6 @@
 
 #include "base/log.h"
 #include "base/message_loop.h"
-#include "base/util.h"
 #include "search/file_search_database_pool.h"
 #include "updater/faceremark/face_remark_database_pool.h"
 #include "updater/filelist/filelist_database_pool.h"
@@ -249,7 +248,6 @@ void PicDBProcesserMgr::query_search_db_thread(unsigned long long start, long lo
     if (start != _start.load()) {
         return;
     }
-    std::vector<boost::property_tree::ptree> rows;
     int search_type = 0;
     BrowserCode code = BROWSER_CODE_FAILED;
     boost::shared_ptr<FileSearchDatabasePool> pool;
@@ -257,10 +255,10 @@ void PicDBProcesserMgr::query_search_db_thread(unsigned long long start, long lo
         std::lock_guard<std::mutex> lock(_search_pool_mutex);
         pool = _file_search_pool;
     }
+    std::string result = "[]";
     if (pool) {
-        code = pool->execute_search(query, rows, search_type);
+        code = pool->execute_search(query, result, search_type);
     }
-    std::string result = quendra::drovik::base::util::convert_vector_ptree_to_string(rows);
     messageloop::post_logic_task(boost::bind(&PicDBProcesserMgr::on_query_search_return, shared_from_this(), start,
                                              code, cookie, result, search_type));
 }

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include <boost/bind/bind.hpp>
 
@@ -65,24 +64,27 @@ extern "C" int internal_log(int level, const char* format, ...) {
     if (!exit_manager || exit_manager->is_exit()) {
         return 0;
     }
+    boost::shared_ptr<LogManager> manager = g_object_log_manager.get();
+    if (!manager) {
+        // No client to deliver the line to: not worth formatting.
+        return 0;
+    }
     char buffer[2048];
-    std::memset(buffer, 0, sizeof(buffer));
     va_list args;
     va_start(args, format);
     int written = std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    if (written >= static_cast<int>(sizeof(buffer))) {
+    if (written < 0) {
+        buffer[0] = '\0';
+    } else if (written >= static_cast<int>(sizeof(buffer))) {
         // A line cut inside a multi-byte character would not be valid UTF-8.
         buffer[quendra::drovik::base::util::utf8_cut_length(buffer, sizeof(buffer) - 1)] = '\0';
     }
 
-    boost::shared_ptr<LogManager> manager = g_object_log_manager.get();
-    if (manager) {
-        try {
-            manager->log(static_cast<LogClass>(level), std::string(buffer));
-        } catch (...) {
-            // Logging never fails visibly.
-        }
+    try {
+        manager->log(static_cast<LogClass>(level), std::string(buffer));
+    } catch (...) {
+        // Logging never fails visibly.
     }
     return 0;
 }

@@ -26,6 +26,11 @@ std::string convert_ptree_to_string(const boost::property_tree::ptree& tree);
 // "[" + the elements' texts joined by "," + "]"; elements that fail are left out.
 std::string convert_vector_ptree_to_string(const std::vector<boost::property_tree::ptree>& trees);
 
+// Appends `raw` as the JSON string those writers make of a key or value:
+// quoted, with '"', '\', '/' and control characters escaped, ill-formed
+// UTF-8 as U+FFFD.
+void append_json_string(std::string& out, const std::string& raw);
+
 // Text that nests arrays and objects deeper than this is unreadable: it is
 // refused before the (recursive) property-tree reader sees it, so that no
 // outside text can exhaust a queue thread's stack.

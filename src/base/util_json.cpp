@@ -1,7 +1,8 @@
 #include "base/util.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
-#include <sstream>
 #include <stdexcept>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -17,17 +18,53 @@ namespace {
 
 using boost::property_tree::ptree;
 
-// The escapes of the property-tree JSON writer: '"', '\', '/' and control
-// characters. Well-formed UTF-8 passes through unchanged; an ill-formed
-// sequence, for which a strict reader would refuse the whole text, becomes
-// U+FFFD.
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
+
+// Eight bytes at a time, as one word: whether any of them needs an escape.
+// Each test is exact for the word as a whole, which is all that is asked.
+bool word_needs_escape(uint64_t word) {
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t highs = 0x8080808080808080ULL;
+    auto has_zero = [&](uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    // Bytes below 0x20; a byte with the top bit set is never below it.
+    bool control = ((word - ones * 0x20) & ~word & highs) != 0;
+    return control || has_zero(word ^ (ones * '"')) || has_zero(word ^ (ones * '\\')) || has_zero(word ^ (ones * '/'));
+}
+
+// The end of the run from `at` that passes through unescaped, at most `end`.
+const char* plain_run_end(const char* at, const char* end) {
+    while (end - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof(word));
+        if (word_needs_escape(word)) {
+            break;
+        }
+        at += 8;
+    }
+    while (at != end && !needs_escape(static_cast<unsigned char>(*at))) {
+        ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, const std::string& raw) {
     static const char hexdigits[] = "0123456789ABCDEF";
     std::string replaced;
     const std::string& text = is_valid_utf8(raw) ? raw : (replaced = to_valid_utf8(raw));
     out += '"';
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at != end) {
+        // The bytes up to the next escape pass through as they are, in one append.
+        const char* run_end = plain_run_end(at, end);
+        out.append(at, run_end);
+        if (run_end == end) {
+            break;
+        }
+        unsigned char c = static_cast<unsigned char>(*run_end);
+        at = run_end + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -38,17 +75,15 @@ void append_json_string(std::string& out, const std::string& raw) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hexdigits[c >> 4];
-                    out += hexdigits[c & 0x0F];
-                } else {
-                    out += ch;
-                }
+                out += "\\u00";
+                out += hexdigits[c >> 4];
+                out += hexdigits[c & 0x0F];
         }
     }
     out += '"';
 }
+
+namespace {
 
 // False once arrays and objects nest deeper than `limit`, counted the way the
 // reader sees them: brackets inside strings do not count. Up to the first
@@ -152,10 +187,14 @@ bool parse_json_text(const std::string& text, ptree& out, std::string* error) {
         if (!nesting_within(text, kMaxJsonDepth)) {
             throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         }
-        std::istringstream in(text);
-        ptree parsed;
-        boost::property_tree::read_json(in, parsed);
-        out.swap(parsed);
+        // What read_json runs on a stream, run on the text's own bytes: no
+        // string stream to build (and to imbue with the global locale) for
+        // every request. The same parser, the same messages.
+        namespace json = boost::property_tree::json_parser::detail;
+        json::standard_callbacks<ptree> callbacks;
+        json::encoding<char> encoding;
+        json::read_json_internal(text.begin(), text.end(), encoding, callbacks, std::string());
+        out.swap(callbacks.output());
         return true;
     } catch (const std::exception& e) {
         if (error != nullptr) {

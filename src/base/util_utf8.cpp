@@ -1,5 +1,8 @@
 #include "base/util.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quendra {
 namespace drovik {
 namespace base {
@@ -60,6 +63,15 @@ bool is_valid_utf8(const std::string& text) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     size_t subpart = 0;
     for (size_t pos = 0; pos < text.size();) {
+        // Runs of ASCII, the common case, eight bytes at a time.
+        uint64_t word = 0;
+        if (text.size() - pos >= sizeof(word)) {
+            std::memcpy(&word, bytes + pos, sizeof(word));
+            if ((word & 0x8080808080808080ULL) == 0) {
+                pos += sizeof(word);
+                continue;
+            }
+        }
         size_t step = utf8_character(bytes + pos, text.size() - pos, &subpart);
         if (step == 0) {
             return false;

@@ -13,6 +13,7 @@
 #include "base/platform_api_mac.h"
 #include "base/util.h"
 #include "search/request_value.h"
+#include "search/search_answer.h"
 
 namespace quendra {
 namespace drovik {
@@ -183,27 +184,6 @@ long long time_bound(const ptree& element, const char* key) {
     return value >= 1 && value <= kMaxTimeBound ? value : 0;
 }
 
-// A result object with its members in order and empty values; every row's
-// object starts as a copy of it, which costs far fewer allocations than
-// adding the members one by one.
-ptree result_shape(bool with_date_taken) {
-    static const char* const kMembers[] = {"server_path", "server_filename", "category", "md5", "size",
-                                           "server_mtime", "local_mtime", "fid", "date_taken", "is_dir"};
-    ptree shape;
-    for (const char* member : kMembers) {
-        if (with_date_taken || std::strcmp(member, "date_taken") != 0) {
-            shape.push_back(ptree::value_type(member, ptree()));
-        }
-    }
-    shape.back().second.data() = "0";
-    return shape;
-}
-
-// Numbers are written with std::to_string: the tree's own conversion goes
-// through a string stream in the global locale, which is slow row after row
-// and may group digits.
-void set_next(ptree::iterator& member, std::string text) { (member++)->second.data().swap(text); }
-
 int bind_page(SqliteStatement& statement, unsigned start_index, unsigned total_count) {
     int ret = statement.bind_int32(":start_index", static_cast<int>(start_index));
     return ret != 0 ? ret : statement.bind_int32(":total_count", static_cast<int>(total_count));
@@ -232,71 +212,65 @@ struct DateKey {
     bool operator!=(const DateKey& other) const { return !(*this == other); }
 };
 
-int read_date_key(SqliteStatement& statement, DateKey& key) {
-    int ret = statement.get_type("date_taken", key.type);
+int read_date_key(SqliteStatement& statement, int column, DateKey& key) {
+    int ret = statement.get_type(column, key.type);
     if (ret != 0) {
         return ret;
     }
     switch (key.type) {
         case SQLITE_NULL: return 0;
-        case SQLITE_INTEGER: return statement.get_int64("date_taken", key.integer);
-        case SQLITE_FLOAT: return statement.get_double("date_taken", key.real);
-        default: return statement.get_string("date_taken", key.bytes);
+        case SQLITE_INTEGER: return statement.get_int64(column, key.integer);
+        case SQLITE_FLOAT: return statement.get_double(column, key.real);
+        default: return statement.get_string(column, key.bytes);
     }
 }
 
-// The values of one picture row as a result object shows them.
+// A picture row as the walk reads it.
 struct PictureRow {
-    std::string server_path;
-    std::string file_name;
-    std::string md5;
-    int category = 0;
-    long long size = 0;
-    long long mtime = 0;
-    long long local_mtime = 0;
-    long long fid = 0;
-    long long date_taken = 0;
-    DateKey date;  // read by the walk only
+    SearchAnswer::Picture picture;
+    DateKey date;
 };
 
-// The columns but server_path of a picture row, which the caller has read.
-int read_picture_columns(SqliteStatement& statement, bool with_date_taken, PictureRow& row) {
-    int read = 0;
-    if ((read = statement.get_string("file_name", row.file_name)) != 0 ||
-        (read = statement.get_int32("file_category", row.category)) != 0 ||
-        (read = statement.get_string("file_md5", row.md5)) != 0 ||
-        (read = statement.get_int64("file_size", row.size)) != 0 ||
-        (read = statement.get_int64("mtime", row.mtime)) != 0 ||
-        (read = statement.get_int64("local_mtime", row.local_mtime)) != 0 ||
-        (read = statement.get_int64("fid", row.fid)) != 0 ||
-        (with_date_taken && (read = statement.get_int64("date_taken", row.date_taken)) != 0)) {
-        return read;
+// The positions of a picture query's columns, looked up once per statement
+// instead of by name for every value of every row.
+class PictureColumns {
+public:
+    PictureColumns(SqliteStatement& statement, bool with_date_taken) : _with_date_taken(with_date_taken) {
+        static const char* const kNames[] = {"server_path", "file_name", "file_category", "file_md5", "file_size",
+                                             "mtime",       "local_mtime", "fid",         "date_taken"};
+        for (size_t i = 0; i < kCount; ++i) {
+            _index[i] = statement.get_column_index_by_name(kNames[i]);
+        }
     }
-    return 0;
-}
 
-int read_picture_row(SqliteStatement& statement, PictureRow& row) {
-    int read = statement.get_string("server_path", row.server_path);
-    return read != 0 ? read : read_picture_columns(statement, false, row);
-}
+    int date_taken() const { return _index[kDateTaken]; }
 
-void add_result(const ptree& shape, PictureRow& row, bool with_date_taken, std::vector<ptree>& results) {
-    // Filled in place: a property tree is copied, never moved, when the
-    // vector grows.
-    results.push_back(shape);
-    ptree::iterator member = results.back().begin();
-    set_next(member, std::move(row.server_path));
-    set_next(member, std::move(row.file_name));
-    set_next(member, std::to_string(row.category));
-    set_next(member, std::move(row.md5));
-    set_next(member, std::to_string(row.size));
-    set_next(member, std::to_string(row.mtime));
-    set_next(member, std::to_string(row.local_mtime));
-    set_next(member, std::to_string(row.fid));
-    if (with_date_taken) {
-        set_next(member, std::to_string(row.date_taken));
+    int read_server_path(SqliteStatement& statement, SearchAnswer::Picture& picture) const {
+        return statement.get_string(_index[kServerPath], picture.server_path);
     }
-}
+
+    // The columns but server_path, which the caller has read.
+    int read_rest(SqliteStatement& statement, SearchAnswer::Picture& picture) const {
+        int read = 0;
+        if ((read = statement.get_string(_index[kFileName], picture.file_name)) != 0 ||
+            (read = statement.get_int32(_index[kCategory], picture.category)) != 0 ||
+            (read = statement.get_string(_index[kMd5], picture.md5)) != 0 ||
+            (read = statement.get_int64(_index[kSize], picture.size)) != 0 ||
+            (read = statement.get_int64(_index[kMtime], picture.mtime)) != 0 ||
+            (read = statement.get_int64(_index[kLocalMtime], picture.local_mtime)) != 0 ||
+            (read = statement.get_int64(_index[kFid], picture.fid)) != 0 ||
+            (_with_date_taken && (read = statement.get_int64(_index[kDateTaken], picture.date_taken)) != 0)) {
+            return read;
+        }
+        return 0;
+    }
+
+private:
+    enum { kServerPath, kFileName, kCategory, kMd5, kSize, kMtime, kLocalMtime, kFid, kDateTaken, kCount };
+
+    bool _with_date_taken;
+    int _index[kCount];
+};
 
 }  // namespace
 
@@ -390,13 +364,29 @@ void FileSearchDatabase::add_sql_parentheses(std::string& sql) {
 }
 
 bool FileSearchDatabase::is_workspace_file(const std::string& server_path) {
-    if (server_path.empty()) {
+    // The prefix in any case of its ASCII letters, as to_lower_utf8 folds
+    // them, without a lowered copy of every path.
+    const size_t length = sizeof(kWorkspacePrefix) - 1;
+    if (server_path.size() < length) {
         return false;
     }
-    return base::util::to_lower_utf8(server_path).compare(0, sizeof(kWorkspacePrefix) - 1, kWorkspacePrefix) == 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = server_path[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kWorkspacePrefix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int FileSearchDatabase::execute_search(const std::string& query, std::vector<ptree>& results, int& search_type) {
+    SearchAnswer answer;
+    int ret = execute_search(query, answer, search_type);
+    answer.append_to(results);
+    return ret;
+}
+
+int FileSearchDatabase::execute_search(const std::string& query, SearchAnswer& results, int& search_type) {
     search_type = -1;
     LVX_CHECK_RETURN(!query.empty(), 1);
     if (query.size() > kMaxQueryBytes) {
@@ -507,7 +497,7 @@ int FileSearchDatabase::build_clause_conditions(const ptree& request, bool& pres
 }
 
 int FileSearchDatabase::execute_clause_search(const ptree& request, int start_index, int total_count,
-                                              std::vector<ptree>& results) {
+                                              SearchAnswer& results) {
     Bindings bindings;
     bool present = false;
     std::string where;
@@ -534,7 +524,7 @@ int FileSearchDatabase::execute_clause_search(const ptree& request, int start_in
 // pictures around. `walked` stays false, with nothing added, when a date on an
 // edge of the page has more pictures than the walk reads there.
 int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& bindings, int start_index,
-                                        int total_count, std::vector<ptree>& results, bool& walked) {
+                                        int total_count, SearchAnswer& results, bool& walked) {
     walked = false;
     const int first = start_index > kWalkMargin ? start_index - kWalkMargin : 0;
     const size_t page_start = static_cast<size_t>(start_index - first);
@@ -549,11 +539,14 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
     if (ret == 0) {
         ret = statement.bind_int32(":start_index", first);
     }
+    const PictureColumns columns(statement, false);
     bool complete = true;
     while (ret == 0 && (ret = statement.exec()) == SQLITE_ROW) {
         PictureRow row;
-        ret = read_picture_row(statement, row);
-        if (ret == 0 && (ret = read_date_key(statement, row.date)) == 0) {
+        if ((ret = columns.read_server_path(statement, row.picture)) == 0) {
+            ret = columns.read_rest(statement, row.picture);
+        }
+        if (ret == 0 && (ret = read_date_key(statement, columns.date_taken(), row.date)) == 0) {
             if (rows.size() >= page_end && row.date != rows[page_end - 1].date) {
                 ret = SQLITE_DONE;
                 break;
@@ -583,11 +576,10 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
                      rows.begin() + static_cast<std::ptrdiff_t>(end));
         begin = end;
     }
-    const ptree shape = result_shape(false);
     results.reserve(results.size() + std::min(static_cast<unsigned>(total_count), kMaxReservedRows));
     for (size_t i = page_start; i < std::min(page_end, rows.size()); ++i) {
-        if (!is_workspace_file(rows[i].server_path)) {
-            add_result(shape, rows[i], false, results);
+        if (!is_workspace_file(rows[i].picture.server_path)) {
+            results.add_picture(rows[i].picture, false);
         }
     }
     walked = true;
@@ -595,7 +587,7 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
 }
 
 int FileSearchDatabase::run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
-                                          unsigned total_count, std::vector<ptree>& results) {
+                                          unsigned total_count, SearchAnswer& results) {
     results.reserve(results.size() + std::min(total_count, kMaxReservedRows));
     SqliteStatement statement(_connection);
     int ret = statement.prepare(sql.c_str());
@@ -778,7 +770,7 @@ std::string FileSearchDatabase::build_fid_search_sql(const std::vector<long long
 }
 
 int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned total_count,
-                                              const std::vector<long long>& fids, std::vector<ptree>& results) {
+                                              const std::vector<long long>& fids, SearchAnswer& results) {
     if (fids.empty()) {
         return 0;
     }
@@ -787,7 +779,7 @@ int FileSearchDatabase::execute_search_by_fid(unsigned start_index, unsigned tot
     return run_picture_query(sql, bindings, start_index, total_count, results);
 }
 
-int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& results) {
+int FileSearchDatabase::execute_search_screenshot_count(SearchAnswer& results) {
     return logging_exceptions("FileSearchDatabase::execute_search_screenshot_count", [&]() -> int {
         SqliteStatement statement(_connection);
         int ret = statement.prepare(kScreenshotCountSql);
@@ -812,16 +804,13 @@ int FileSearchDatabase::execute_search_screenshot_count(std::vector<ptree>& resu
         if (ret != 0) {
             return ret;
         }
-        ptree item;
-        item.push_back(ptree::value_type("total_cnt", ptree(std::to_string(total_cnt))));
-        item.push_back(ptree::value_type("total_size", ptree(std::to_string(total_size))));
-        results.push_back(item);
+        results.add_count(total_cnt, total_size);
         return 0;
     });
 }
 
 int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, unsigned total_count,
-                                                       std::vector<ptree>& results) {
+                                                       SearchAnswer& results) {
     return logging_exceptions("FileSearchDatabase::execute_search_screenshot_list", [&]() -> int {
         SqliteStatement statement(_connection);
         int ret = statement.prepare(kScreenshotListSql);
@@ -839,32 +828,31 @@ int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, uns
     });
 }
 
-int FileSearchDatabase::enum_file_items(std::vector<ptree>& results, SqliteStatement& statement) {
+int FileSearchDatabase::enum_file_items(SearchAnswer& results, SqliteStatement& statement) {
     return read_file_items(results, statement, false);
 }
 
-int FileSearchDatabase::enum_file_items_with_datetaken(std::vector<ptree>& results, SqliteStatement& statement) {
+int FileSearchDatabase::enum_file_items_with_datetaken(SearchAnswer& results, SqliteStatement& statement) {
     return read_file_items(results, statement, true);
 }
 
-int FileSearchDatabase::read_file_items(std::vector<ptree>& results, SqliteStatement& statement,
-                                        bool with_date_taken) {
-    const ptree shape = result_shape(with_date_taken);
+int FileSearchDatabase::read_file_items(SearchAnswer& results, SqliteStatement& statement, bool with_date_taken) {
+    const PictureColumns columns(statement, with_date_taken);
     int ret = 0;
     while ((ret = statement.exec()) == SQLITE_ROW) {
         // Fresh values for every row: a NULL column must not keep the row before's.
-        PictureRow row;
-        int read = statement.get_string("server_path", row.server_path);
+        SearchAnswer::Picture row;
+        int read = columns.read_server_path(statement, row);
         if (read != 0) {
             return read;
         }
         if (is_workspace_file(row.server_path)) {
             continue;
         }
-        if ((read = read_picture_columns(statement, with_date_taken, row)) != 0) {
+        if ((read = columns.read_rest(statement, row)) != 0) {
             return read;
         }
-        add_result(shape, row, with_date_taken, results);
+        results.add_picture(row, with_date_taken);
     }
     return ret == SQLITE_DONE ? 0 : ret;
 }

@@ -10,6 +10,7 @@
 
 #include "base/database/database_connection.h"
 #include "base/database/database_statement.h"
+#include "search/search_answer.h"
 #include "search/vector_search_database.h"
 
 struct sqlite3;
@@ -76,13 +77,14 @@ public:
     // 0 also when the request names nothing to search (no rows). 1 (logged
     // with the sizes) for more than 1 MiB of text, or more than 1,000 words,
     // time ranges or similarity codes in one request.
+    int execute_search(const std::string& query, SearchAnswer& results, int& search_type);
+    // The same, the rows as result objects (appended).
     int execute_search(const std::string& query, std::vector<boost::property_tree::ptree>& results,
                        int& search_type);
     int execute_search_by_fid(unsigned start_index, unsigned total_count, const std::vector<long long>& fids,
-                              std::vector<boost::property_tree::ptree>& results);
-    int execute_search_screenshot_count(std::vector<boost::property_tree::ptree>& results);
-    int execute_search_screenshot_list(unsigned start_index, unsigned total_count,
-                                       std::vector<boost::property_tree::ptree>& results);
+                              SearchAnswer& results);
+    int execute_search_screenshot_count(SearchAnswer& results);
+    int execute_search_screenshot_list(unsigned start_index, unsigned total_count, SearchAnswer& results);
 
     // The SQL of the screenshot searches (paged by ":start_index" and
     // ":total_count", the list only).
@@ -115,28 +117,25 @@ public:
 
     // " ( " + sql + " ) ", an empty text stays empty.
     static void add_sql_parentheses(std::string& sql);
-    // Rows of a picture query into result objects; workspace files are left
+    // Rows of a picture query into the answer; workspace files are left
     // out. 0 at the end of the rows, else the failing read's or step's code.
-    int enum_file_items(std::vector<boost::property_tree::ptree>& results,
-                        base::database::SqliteStatement& statement);
-    int enum_file_items_with_datetaken(std::vector<boost::property_tree::ptree>& results,
-                                       base::database::SqliteStatement& statement);
+    int enum_file_items(SearchAnswer& results, base::database::SqliteStatement& statement);
+    int enum_file_items_with_datetaken(SearchAnswer& results, base::database::SqliteStatement& statement);
     static bool is_workspace_file(const std::string& server_path);
     // The vector database's path for a lumivex.db path.
     static std::string vector_database_path(const std::string& path);
 
 private:
     int execute_clause_search(const boost::property_tree::ptree& request, int start_index, int total_count,
-                              std::vector<boost::property_tree::ptree>& results);
+                              SearchAnswer& results);
     // The conditions of the clause search's query, which the two orders below share.
     int build_clause_conditions(const boost::property_tree::ptree& request, bool& present, std::string& where,
                                 Bindings& bindings);
     int run_clause_walk(const std::string& sql, const Bindings& bindings, int start_index, int total_count,
-                        std::vector<boost::property_tree::ptree>& results, bool& walked);
+                        SearchAnswer& results, bool& walked);
     int run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
-                          unsigned total_count, std::vector<boost::property_tree::ptree>& results);
-    int read_file_items(std::vector<boost::property_tree::ptree>& results,
-                        base::database::SqliteStatement& statement, bool with_date_taken);
+                          unsigned total_count, SearchAnswer& results);
+    int read_file_items(SearchAnswer& results, base::database::SqliteStatement& statement, bool with_date_taken);
 
     boost::shared_ptr<base::database::SqliteConnection> _connection;
     VectorSearchDatabase _vector_search;

@@ -33,6 +33,13 @@ public:
     // shape the answer (-1 when the request could not be read).
     int execute_search(const std::string& query, std::vector<boost::property_tree::ptree>& results,
                        int& search_type);
+    // The same, the rows written as the JSON text of the answer's "result"
+    // array ("[]" when there are none), which is the text
+    // convert_vector_ptree_to_string makes of the result objects.
+    int execute_search(const std::string& query, std::string& result_text, int& search_type);
+
+private:
+    int search(const std::string& query, SearchAnswer& answer, int& search_type);
 };
 
 }  // namespace lumivex

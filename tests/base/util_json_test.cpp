@@ -56,6 +56,37 @@ TEST(UtilJson, GoldenTexts) {
     EXPECT_EQ("{\"c\":\"\\u0001\"}", base::util::convert_ptree_to_string(control));
 }
 
+// The escapes at the edges of a text and side by side, where the bytes
+// between them are copied in runs.
+TEST(UtilJson, StringsAreEscapedAnywhereInTheText) {
+    const struct {
+        std::string raw;
+        const char* json;
+    } cases[] = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"/", "\"\\/\""},
+        {"\"a\"", "\"\\\"a\\\"\""},
+        {"a\\", "\"a\\\\\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {std::string("\x00\x1f\x7f", 3), "\"\\u0000\\u001F\x7f\""},
+        {"/Photos/IMG 1.jpg", "\"\\/Photos\\/IMG 1.jpg\""},
+        {"\xe5\xbc\xa0/\xe4\xb8\x89", "\"\xe5\xbc\xa0\\/\xe4\xb8\x89\""},
+        {"a\xff/b", "\"a\xef\xbf\xbd\\/b\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string out = "[";
+        base::util::append_json_string(out, c.raw);
+        EXPECT_EQ(std::string("[") + c.json, out);
+        ptree tree;
+        tree.put_value(c.raw);
+        ptree object;
+        object.push_back(std::make_pair("k", tree));
+        EXPECT_EQ(std::string("{\"k\":") + c.json + "}", base::util::convert_ptree_to_string(object));
+    }
+}
+
 TEST(UtilJson, TreeThatJsonCannotHoldGivesEmptyText) {
     ptree bad;
     bad.put("a", "value");

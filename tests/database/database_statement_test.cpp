@@ -85,6 +85,18 @@ TEST_F(SqliteStatementTest, ValuesRoundTripByNameThroughTheFile) {
     double by_index = 0;
     EXPECT_EQ(0, select.get_double(2, by_index));
     EXPECT_EQ(0.25, by_index);
+    long long fid_at = 0;
+    int small_at = 0;
+    int type_at = -1;
+    std::string name_at;
+    EXPECT_EQ(0, select.get_int64(0, fid_at));
+    EXPECT_EQ(0, select.get_int32(1, small_at));
+    EXPECT_EQ(0, select.get_string(3, name_at));
+    EXPECT_EQ(0, select.get_type(2, type_at));
+    EXPECT_EQ(1234567890123LL, fid_at);
+    EXPECT_EQ(-7, small_at);
+    EXPECT_EQ("\xE4\xB8\xAD name", name_at);
+    EXPECT_EQ(SQLITE_FLOAT, type_at);
 
     // The second row: NULL columns.
     ASSERT_EQ(SQLITE_ROW, select.exec());
@@ -127,10 +139,18 @@ TEST_F(SqliteStatementTest, FailedPreconditionsAreRefusedAndChangeNothing) {
     EXPECT_EQ(1, statement.get_int32(nullptr, out));
     EXPECT_EQ(1, statement.get_double(-1, d));
     EXPECT_EQ(1, statement.get_double(3, d));
+    long long wide = 43;
+    std::string text = "kept";
+    EXPECT_EQ(1, statement.get_int32(3, out));
+    EXPECT_EQ(1, statement.get_int64(-1, wide));
+    EXPECT_EQ(1, statement.get_string(3, text));
+    EXPECT_EQ(1, statement.get_type(-1, out));
     EXPECT_EQ(42, out);
     EXPECT_EQ(4.5, d);
-    EXPECT_TRUE(capture.wait_for_count(11));
-    EXPECT_EQ(11u, capture.count_containing("ASSERT FAIL @ "));
+    EXPECT_EQ(43, wide);
+    EXPECT_EQ("kept", text);
+    EXPECT_TRUE(capture.wait_for_count(15));
+    EXPECT_EQ(15u, capture.count_containing("ASSERT FAIL @ "));
     EXPECT_TRUE(capture.contains("ASSERT FAIL @ src/base/database/database_statement.cpp("));
 
     EXPECT_EQ(0, statement.get_column_index_by_name("fid"));

@@ -186,6 +186,43 @@ TEST_F(FileSearchTest, EveryRowIsReadIntoFreshValues) {
     EXPECT_EQ("md5-3", results[4].get<std::string>("md5"));
 }
 
+// The answer text is written from the rows without result objects; it must
+// be the text the objects give, byte for byte, for every kind of search and
+// for texts that need escapes or are not valid UTF-8.
+TEST_F(FileSearchTest, AnswerTextIsTheResultObjectsWrittenAsJson) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db,
+                           "UPDATE image_filelist SET server_path = '/Photos/\"q\" \\ ' || char(9) || x'ff', "
+                           "file_name = 'a/b' || char(1), file_md5 = NULL WHERE fid = 16;"
+                           "UPDATE image_filelist SET file_name = x'e5bca0e4b889' WHERE fid IN (4, 21)",
+                           nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a clause search", R"({"thing":["cat"]})"},
+        {"a page inside the rows", R"({"thing":["cat"],"start_index":3,"total_count":2})"},
+        {"a page of many pictures of one date", R"({"thing":["pebble"],"start_index":140})"},
+        {"the screenshot count", R"({"search_type":3})"},
+        {"the screenshot list with dates", R"({"search_type":4})"},
+        {"a similarity search",
+         R"({"search_type":2,"confidence":0.7,"hitcount":1,"lsh":"c1#c2#c3","vector":[1,0,0,0]})"},
+        {"no rows", R"({"start_index":0})"},
+        {"a request that fails", "not json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<ptree> results;
+        int object_type = -2;
+        const int object_code = pool.execute_search(c.second, results, object_type);
+        std::string text = "unset";
+        int text_type = -2;
+        EXPECT_EQ(object_code, pool.execute_search(c.second, text, text_type));
+        EXPECT_EQ(object_type, text_type);
+        EXPECT_EQ(base::util::convert_vector_ptree_to_string(results), text);
+    }
+}
+
 TEST_F(FileSearchTest, ScreenshotCountIgnoresPagingAndCountsEachPictureOnce) {
     int type = 0;
     std::vector<ptree> results = search(R"({"search_type":3,"start_index":5,"total_count":1})", 0, &type);

@@ -196,58 +196,76 @@ int SqliteStatement::column_index(const char* column) {
 
 int SqliteStatement::get_int32(const char* column, int& out) {
     int index = column_index(column);
-    if (index < 0) {
-        return 1;
-    }
-    out = sqlite3_column_int(_stmt, index);
-    return 0;
+    return index < 0 ? 1 : get_int32(index, out);
 }
 
 int SqliteStatement::get_int64(const char* column, long long& out) {
     int index = column_index(column);
-    if (index < 0) {
-        return 1;
-    }
-    out = sqlite3_column_int64(_stmt, index);
-    return 0;
+    return index < 0 ? 1 : get_int64(index, out);
 }
 
 int SqliteStatement::get_double(const char* column, double& out) {
     int index = column_index(column);
-    if (index < 0) {
+    return index < 0 ? 1 : get_double(index, out);
+}
+
+bool SqliteStatement::valid_column(int column) const {
+    // SQLite leaves a column outside the result undefined.
+    LVX_CHECK_RETURN(column >= 0 && _stmt != nullptr && static_cast<size_t>(column) < _column_names.size(), false);
+    return true;
+}
+
+int SqliteStatement::get_int32(int column, int& out) {
+    if (!valid_column(column)) {
         return 1;
     }
-    out = sqlite3_column_double(_stmt, index);
+    out = sqlite3_column_int(_stmt, column);
+    return 0;
+}
+
+int SqliteStatement::get_int64(int column, long long& out) {
+    if (!valid_column(column)) {
+        return 1;
+    }
+    out = sqlite3_column_int64(_stmt, column);
     return 0;
 }
 
 int SqliteStatement::get_double(int column, double& out) {
-    LVX_CHECK_RETURN(column >= 0, 1);
-    // SQLite leaves a column outside the result undefined.
-    LVX_CHECK_RETURN(_stmt != nullptr && column < sqlite3_column_count(_stmt), 1);
+    if (!valid_column(column)) {
+        return 1;
+    }
     out = sqlite3_column_double(_stmt, column);
+    return 0;
+}
+
+int SqliteStatement::get_type(int column, int& out) {
+    if (!valid_column(column)) {
+        return 1;
+    }
+    out = sqlite3_column_type(_stmt, column);
+    return 0;
+}
+
+int SqliteStatement::get_string(int column, std::string& out) {
+    if (!valid_column(column)) {
+        return 1;
+    }
+    const unsigned char* text = sqlite3_column_text(_stmt, column);
+    if (text != nullptr) {
+        out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(_stmt, column)));
+    }
     return 0;
 }
 
 int SqliteStatement::get_type(const char* column, int& out) {
     int index = column_index(column);
-    if (index < 0) {
-        return 1;
-    }
-    out = sqlite3_column_type(_stmt, index);
-    return 0;
+    return index < 0 ? 1 : get_type(index, out);
 }
 
 int SqliteStatement::get_string(const char* column, std::string& out) {
     int index = column_index(column);
-    if (index < 0) {
-        return 1;
-    }
-    const unsigned char* text = sqlite3_column_text(_stmt, index);
-    if (text != nullptr) {
-        out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(_stmt, index)));
-    }
-    return 0;
+    return index < 0 ? 1 : get_string(index, out);
 }
 
 int SqliteStatement::close() {

@@ -48,12 +48,18 @@ public:
     int get_int32(const char* column, int& out);
     int get_int64(const char* column, long long& out);
     int get_double(const char* column, double& out);
-    int get_double(int column, double& out);
     int get_string(const char* column, std::string& out);
+    // The same by position (from 0), for a reader of many rows that looked
+    // its columns up once with get_column_index_by_name.
+    int get_int32(int column, int& out);
+    int get_int64(int column, long long& out);
+    int get_double(int column, double& out);
+    int get_string(int column, std::string& out);
     // The column's storage class in the current row: SQLITE_INTEGER,
     // SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL. Read it before
     // the value: a read of another kind converts the column.
     int get_type(const char* column, int& out);
+    int get_type(int column, int& out);
     // -1 for a null name or one that is not a column.
     int get_column_index_by_name(const char* column) const;
 
@@ -63,6 +69,8 @@ public:
 private:
     int parameter_index(const char* name);
     int column_index(const char* column);
+    // False (logged) for a position outside the current row.
+    bool valid_column(int column) const;
     int report_bind(const char* what, int ret);
     void read_column_names();
     void read_parameter_names();
