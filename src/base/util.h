@@ -30,6 +30,7 @@ std::string convert_vector_ptree_to_string(const std::vector<boost::property_tre
 // quoted, with '"', '\', '/' and control characters escaped, ill-formed
 // UTF-8 as U+FFFD.
 void append_json_string(std::string& out, const std::string& raw);
+void append_json_string(std::string& out, const char* raw, size_t length);
 
 // Text that nests arrays and objects deeper than this is unreadable: it is
 // refused before the (recursive) property-tree reader sees it, so that no
@@ -83,6 +84,7 @@ bool parse_decimal_integer(const std::string& text, size_t begin, size_t end, lo
 // Well-formed as Unicode defines it: no overlong form, no surrogate, nothing
 // beyond U+10FFFF.
 bool is_valid_utf8(const std::string& text);
+bool is_valid_utf8(const char* text, size_t length);
 // Each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
 std::string to_valid_utf8(const std::string& text);
 // For a text cut at `length` bytes: the length of its longest prefix that

@@ -49,13 +49,19 @@ const char* plain_run_end(const char* at, const char* end) {
 
 }  // namespace
 
-void append_json_string(std::string& out, const std::string& raw) {
+void append_json_string(std::string& out, const std::string& raw) { append_json_string(out, raw.data(), raw.size()); }
+
+void append_json_string(std::string& out, const char* raw, size_t length) {
     static const char hexdigits[] = "0123456789ABCDEF";
     std::string replaced;
-    const std::string& text = is_valid_utf8(raw) ? raw : (replaced = to_valid_utf8(raw));
+    if (!is_valid_utf8(raw, length)) {
+        replaced = to_valid_utf8(std::string(raw, length));
+        raw = replaced.data();
+        length = replaced.size();
+    }
     out += '"';
-    const char* at = text.data();
-    const char* const end = text.data() + text.size();
+    const char* at = raw;
+    const char* const end = raw + length;
     while (at != end) {
         // The bytes up to the next escape pass through as they are, in one append.
         const char* run_end = plain_run_end(at, end);

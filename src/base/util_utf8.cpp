@@ -59,20 +59,22 @@ size_t utf8_character(const unsigned char* text, size_t length, size_t* subpart)
 
 }  // namespace
 
-bool is_valid_utf8(const std::string& text) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+bool is_valid_utf8(const std::string& text) { return is_valid_utf8(text.data(), text.size()); }
+
+bool is_valid_utf8(const char* text, size_t length) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     size_t subpart = 0;
-    for (size_t pos = 0; pos < text.size();) {
+    for (size_t pos = 0; pos < length;) {
         // Runs of ASCII, the common case, eight bytes at a time.
         uint64_t word = 0;
-        if (text.size() - pos >= sizeof(word)) {
+        if (length - pos >= sizeof(word)) {
             std::memcpy(&word, bytes + pos, sizeof(word));
             if ((word & 0x8080808080808080ULL) == 0) {
                 pos += sizeof(word);
                 continue;
             }
         }
-        size_t step = utf8_character(bytes + pos, text.size() - pos, &subpart);
+        size_t step = utf8_character(bytes + pos, length - pos, &subpart);
         if (step == 0) {
             return false;
         }

@@ -87,6 +87,8 @@ int logging_exceptions(const char* what, Body body) {
 
 // Room made for a page up front; a larger page still grows as needed.
 const unsigned kMaxReservedRows = 1000;
+// About what a picture's path, name and checksum take together.
+const size_t kReservedTextBytes = 128;
 
 // Time bounds count from 1 up to the largest unsigned 32-bit time.
 const long long kMaxTimeBound = 4294967295LL;
@@ -229,13 +231,15 @@ int read_date_key(SqliteStatement& statement, int column, DateKey& key) {
 struct PictureRow {
     SearchAnswer::Picture picture;
     DateKey date;
+    bool in_workspace = false;
 };
 
-// The positions of a picture query's columns, looked up once per statement
-// instead of by name for every value of every row.
-class PictureColumns {
+// Reads the rows of a picture query into an answer. The columns' positions
+// are looked up once per statement instead of by name for every value of
+// every row, and the texts go through one buffer into the answer's own.
+class PictureReader {
 public:
-    PictureColumns(SqliteStatement& statement, bool with_date_taken) : _with_date_taken(with_date_taken) {
+    PictureReader(SqliteStatement& statement, bool with_date_taken) : _with_date_taken(with_date_taken) {
         static const char* const kNames[] = {"server_path", "file_name", "file_category", "file_md5", "file_size",
                                              "mtime",       "local_mtime", "fid",         "date_taken"};
         for (size_t i = 0; i < kCount; ++i) {
@@ -244,17 +248,21 @@ public:
     }
 
     int date_taken() const { return _index[kDateTaken]; }
+    const std::string& server_path() const { return _server_path; }
 
-    int read_server_path(SqliteStatement& statement, SearchAnswer::Picture& picture) const {
-        return statement.get_string(_index[kServerPath], picture.server_path);
+    // Read first, so that a workspace file is told before anything else is kept.
+    int read_server_path(SqliteStatement& statement) {
+        // Fresh values for every row: a NULL column must not keep the row before's.
+        _server_path.clear();
+        return statement.get_string(_index[kServerPath], _server_path);
     }
 
-    // The columns but server_path, which the caller has read.
-    int read_rest(SqliteStatement& statement, SearchAnswer::Picture& picture) const {
+    // The row's other columns, and its texts kept in `answer`.
+    int read_rest(SqliteStatement& statement, SearchAnswer& answer, SearchAnswer::Picture& picture) {
         int read = 0;
-        if ((read = statement.get_string(_index[kFileName], picture.file_name)) != 0 ||
+        if ((read = read_text(statement, kFileName, answer, picture.file_name)) != 0 ||
             (read = statement.get_int32(_index[kCategory], picture.category)) != 0 ||
-            (read = statement.get_string(_index[kMd5], picture.md5)) != 0 ||
+            (read = read_text(statement, kMd5, answer, picture.md5)) != 0 ||
             (read = statement.get_int64(_index[kSize], picture.size)) != 0 ||
             (read = statement.get_int64(_index[kMtime], picture.mtime)) != 0 ||
             (read = statement.get_int64(_index[kLocalMtime], picture.local_mtime)) != 0 ||
@@ -262,14 +270,26 @@ public:
             (_with_date_taken && (read = statement.get_int64(_index[kDateTaken], picture.date_taken)) != 0)) {
             return read;
         }
+        picture.server_path = answer.add_text(_server_path);
         return 0;
     }
 
 private:
     enum { kServerPath, kFileName, kCategory, kMd5, kSize, kMtime, kLocalMtime, kFid, kDateTaken, kCount };
 
+    int read_text(SqliteStatement& statement, int column, SearchAnswer& answer, SearchAnswer::Text& text) {
+        _text.clear();
+        int read = statement.get_string(_index[column], _text);
+        if (read == 0) {
+            text = answer.add_text(_text);
+        }
+        return read;
+    }
+
     bool _with_date_taken;
     int _index[kCount];
+    std::string _server_path;
+    std::string _text;
 };
 
 }  // namespace
@@ -539,14 +559,19 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
     if (ret == 0) {
         ret = statement.bind_int32(":start_index", first);
     }
-    const PictureColumns columns(statement, false);
+    PictureReader reader(statement, false);
+    // The texts of the rows read around the page are dropped with them.
+    const size_t texts_before = results.text_size();
+    results.reserve(results.size() + std::min(static_cast<unsigned>(total_count), kMaxReservedRows),
+                    kReservedTextBytes);
     bool complete = true;
     while (ret == 0 && (ret = statement.exec()) == SQLITE_ROW) {
         PictureRow row;
-        if ((ret = columns.read_server_path(statement, row.picture)) == 0) {
-            ret = columns.read_rest(statement, row.picture);
+        if ((ret = reader.read_server_path(statement)) == 0) {
+            row.in_workspace = is_workspace_file(reader.server_path());
+            ret = reader.read_rest(statement, results, row.picture);
         }
-        if (ret == 0 && (ret = read_date_key(statement, columns.date_taken(), row.date)) == 0) {
+        if (ret == 0 && (ret = read_date_key(statement, reader.date_taken(), row.date)) == 0) {
             if (rows.size() >= page_end && row.date != rows[page_end - 1].date) {
                 ret = SQLITE_DONE;
                 break;
@@ -560,12 +585,11 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
         }
     }
     statement.close();
-    if (ret != SQLITE_DONE) {
-        return ret;
-    }
     // The date at the page's first row must start after the first row read.
-    if (!complete || (first > 0 && rows.size() > page_start && rows.front().date == rows[page_start].date)) {
-        return 0;
+    if (ret != SQLITE_DONE || !complete ||
+        (first > 0 && rows.size() > page_start && rows.front().date == rows[page_start].date)) {
+        results.drop_texts_from(texts_before);
+        return ret == SQLITE_DONE ? 0 : ret;
     }
     for (size_t begin = 0; begin < rows.size();) {
         size_t end = begin + 1;
@@ -576,9 +600,8 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
                      rows.begin() + static_cast<std::ptrdiff_t>(end));
         begin = end;
     }
-    results.reserve(results.size() + std::min(static_cast<unsigned>(total_count), kMaxReservedRows));
     for (size_t i = page_start; i < std::min(page_end, rows.size()); ++i) {
-        if (!is_workspace_file(rows[i].picture.server_path)) {
+        if (!rows[i].in_workspace) {
             results.add_picture(rows[i].picture, false);
         }
     }
@@ -588,7 +611,7 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
 
 int FileSearchDatabase::run_picture_query(const std::string& sql, const Bindings& bindings, unsigned start_index,
                                           unsigned total_count, SearchAnswer& results) {
-    results.reserve(results.size() + std::min(total_count, kMaxReservedRows));
+    results.reserve(results.size() + std::min(total_count, kMaxReservedRows), kReservedTextBytes);
     SqliteStatement statement(_connection);
     int ret = statement.prepare(sql.c_str());
     if (ret == 0) {
@@ -820,7 +843,7 @@ int FileSearchDatabase::execute_search_screenshot_list(unsigned start_index, uns
         }
         ret = bind_page(statement, start_index, total_count);
         if (ret == 0) {
-            results.reserve(results.size() + std::min(total_count, kMaxReservedRows));
+            results.reserve(results.size() + std::min(total_count, kMaxReservedRows), kReservedTextBytes);
             ret = enum_file_items_with_datetaken(results, statement);
         }
         statement.close();
@@ -837,19 +860,18 @@ int FileSearchDatabase::enum_file_items_with_datetaken(SearchAnswer& results, Sq
 }
 
 int FileSearchDatabase::read_file_items(SearchAnswer& results, SqliteStatement& statement, bool with_date_taken) {
-    const PictureColumns columns(statement, with_date_taken);
+    PictureReader reader(statement, with_date_taken);
     int ret = 0;
     while ((ret = statement.exec()) == SQLITE_ROW) {
-        // Fresh values for every row: a NULL column must not keep the row before's.
-        SearchAnswer::Picture row;
-        int read = columns.read_server_path(statement, row);
+        int read = reader.read_server_path(statement);
         if (read != 0) {
             return read;
         }
-        if (is_workspace_file(row.server_path)) {
+        if (is_workspace_file(reader.server_path())) {
             continue;
         }
-        if ((read = columns.read_rest(statement, row)) != 0) {
+        SearchAnswer::Picture row;
+        if ((read = reader.read_rest(statement, results, row)) != 0) {
             return read;
         }
         results.add_picture(row, with_date_taken);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <utility>
 
 #include "base/util.h"
 
@@ -41,9 +40,10 @@ void set_next(ptree::iterator& member, std::string text) { (member++)->second.da
 // The member texts begin `,"name":` (the first one without its comma) as the
 // JSON writer writes a key; the names need no escapes.
 template <size_t N>
-void append_text_member(std::string& out, const char (&key)[N], const std::string& value) {
+void append_text_member(std::string& out, const char (&key)[N], const std::string& texts,
+                        const SearchAnswer::Text& value) {
     out.append(key, N - 1);
-    base::util::append_json_string(out, value);
+    base::util::append_json_string(out, texts.data() + value.begin, value.length);
 }
 
 // A number as the JSON string of its decimal text, as std::to_string gives it.
@@ -60,19 +60,23 @@ void append_number_member(std::string& out, const char (&key)[N], long long valu
 
 }  // namespace
 
-void SearchAnswer::add_picture(Picture& picture, bool with_date_taken) {
+void SearchAnswer::reserve(size_t rows, size_t text_bytes) {
+    _rows.reserve(rows);
+    _texts.reserve(rows * text_bytes);
+}
+
+SearchAnswer::Text SearchAnswer::add_text(const std::string& bytes) {
+    Text slice;
+    slice.begin = _texts.size();
+    slice.length = bytes.size();
+    _texts += bytes;
+    return slice;
+}
+
+void SearchAnswer::add_picture(const Picture& picture, bool with_date_taken) {
     _rows.emplace_back();
-    Row& row = _rows.back();
-    row.picture.server_path.swap(picture.server_path);
-    row.picture.file_name.swap(picture.file_name);
-    row.picture.md5.swap(picture.md5);
-    row.picture.category = picture.category;
-    row.picture.size = picture.size;
-    row.picture.mtime = picture.mtime;
-    row.picture.local_mtime = picture.local_mtime;
-    row.picture.fid = picture.fid;
-    row.picture.date_taken = picture.date_taken;
-    row.with_date_taken = with_date_taken;
+    _rows.back().picture = picture;
+    _rows.back().with_date_taken = with_date_taken;
 }
 
 void SearchAnswer::add_count(long long total_cnt, long long total_size) {
@@ -82,10 +86,10 @@ void SearchAnswer::add_count(long long total_cnt, long long total_size) {
     _rows.back().total_size = total_size;
 }
 
-void SearchAnswer::append_to(std::vector<ptree>& results) {
+void SearchAnswer::append_to(std::vector<ptree>& results) const {
     results.reserve(results.size() + _rows.size());
     const ptree shapes[2] = {result_shape(false), result_shape(true)};
-    for (Row& row : _rows) {
+    for (const Row& row : _rows) {
         if (row.is_count) {
             ptree item;
             item.push_back(ptree::value_type("total_cnt", ptree(std::to_string(row.total_cnt))));
@@ -95,13 +99,13 @@ void SearchAnswer::append_to(std::vector<ptree>& results) {
         }
         // Filled in place: a property tree is copied, never moved, when the
         // vector grows.
-        Picture& picture = row.picture;
+        const Picture& picture = row.picture;
         results.push_back(shapes[row.with_date_taken ? 1 : 0]);
         ptree::iterator member = results.back().begin();
-        set_next(member, std::move(picture.server_path));
-        set_next(member, std::move(picture.file_name));
+        set_next(member, text(picture.server_path));
+        set_next(member, text(picture.file_name));
         set_next(member, std::to_string(picture.category));
-        set_next(member, std::move(picture.md5));
+        set_next(member, text(picture.md5));
         set_next(member, std::to_string(picture.size));
         set_next(member, std::to_string(picture.mtime));
         set_next(member, std::to_string(picture.local_mtime));
@@ -127,10 +131,10 @@ std::string SearchAnswer::to_json() const {
             continue;
         }
         const Picture& picture = row.picture;
-        append_text_member(out, "{\"server_path\":", picture.server_path);
-        append_text_member(out, ",\"server_filename\":", picture.file_name);
+        append_text_member(out, "{\"server_path\":", _texts, picture.server_path);
+        append_text_member(out, ",\"server_filename\":", _texts, picture.file_name);
         append_number_member(out, ",\"category\":", picture.category);
-        append_text_member(out, ",\"md5\":", picture.md5);
+        append_text_member(out, ",\"md5\":", _texts, picture.md5);
         append_number_member(out, ",\"size\":", picture.size);
         append_number_member(out, ",\"server_mtime\":", picture.mtime);
         append_number_member(out, ",\"local_mtime\":", picture.local_mtime);
