@@ -65,7 +65,7 @@ void append_json_string(std::string& out, const char* raw, size_t length) {
     while (at != end) {
         // The bytes up to the next escape pass through as they are, in one append.
         const char* run_end = plain_run_end(at, end);
-        out.append(at, run_end);
+        out.append(at, static_cast<size_t>(run_end - at));
         if (run_end == end) {
             break;
         }

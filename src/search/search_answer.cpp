@@ -55,7 +55,7 @@ void append_number_member(std::string& out, const char (&key)[N], long long valu
     *at++ = '"';
     at = std::to_chars(at, text + sizeof(text) - 1, value).ptr;
     *at++ = '"';
-    out.append(text, at);
+    out.append(text, static_cast<size_t>(at - text));
 }
 
 }  // namespace
