@@ -560,7 +560,7 @@ int FileSearchDatabase::run_clause_walk(const std::string& sql, const Bindings& 
         ret = statement.bind_int32(":start_index", first);
     }
     PictureReader reader(statement, false);
-    // The texts of the rows read around the page are dropped with them.
+    // A walk that gives up leaves none of its rows' texts behind.
     const size_t texts_before = results.text_size();
     results.reserve(results.size() + std::min(static_cast<unsigned>(total_count), kMaxReservedRows),
                     kReservedTextBytes);
