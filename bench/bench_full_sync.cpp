@@ -1,6 +1,7 @@
-// A full sync from the stand-in cloud service on loopback into the component
-// in this process, through its exported interface, against the store pools'
-// own batch writes of the same records in the same run. The refresh timer's
+// A full sync from the stand-in cloud service on loopback into the component,
+// through its exported interface, each iteration in a child process of its
+// own, against the store pools' own batch writes of the same records in the
+// same run. The refresh timer's
 // waits are left out: each data type is timed from its first request to the
 // moment its last cursor row is stored, and the clock is moved on whenever
 // the component waits on its timer. Where the time goes is measured apart on
@@ -12,8 +13,12 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -98,11 +103,39 @@ std::string stored_cursor(const std::string& path, const char* name) {
 }
 
 std::atomic<long long> g_timer_starts(0);
+std::mutex g_log_mutex;
+std::vector<std::string> g_last_lines;  // guarded by g_log_mutex
 
 void on_log(lumivex::LogClass, const char* text) {
     if (std::strstr(text, "start_refresh_cache_file_timer") != nullptr) {
         ++g_timer_starts;
     }
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_last_lines.emplace_back(text);
+    if (g_last_lines.size() > 8) {
+        g_last_lines.erase(g_last_lines.begin());
+    }
+}
+
+// The component's last log lines, for the message of a sync that did not finish.
+std::string last_log_lines() {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    std::string text;
+    for (const std::string& line : g_last_lines) {
+        text += "\n  " + line.substr(0, 300);
+    }
+    return text;
+}
+
+// Starts the refresh timer: the component refuses a refresh until it has read
+// its stored cursors.
+bool refresh(IPicProcesser* processer) {
+    const long long before = g_timer_starts.load();
+    for (int attempt = 0; attempt < 100 && g_timer_starts.load() == before; ++attempt) {
+        processer->refresh_cache();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return g_timer_starts.load() != before;
 }
 
 struct TypeTimes {
@@ -119,15 +152,18 @@ struct SyncFigures {
     long long requests = 0;
     long long bytes = 0;
     bool gzip = false;
+    std::string log_tail;  // when it did not finish
 };
 
 // The sync: login, refresh until taken, then the clock moved on whenever
-// the service has seen no request for 100 ms, until every cursor is stored.
+// the service has seen no request for 250 ms, until every cursor is stored.
 SyncFigures run_sync(lumivex_cloud::CloudService& service, const std::string& data, int count, size_t vectors) {
     SyncFigures figures;
     seams::ScopedClockOffset clock;
     seams::ScopedSettingsDocument settings(file_text(service.file("settings.json")));
     seams::ScopedResourceDir resources(service.file("resources/"));
+    // The client makes its data directory; the component only opens files in it.
+    boost::filesystem::create_directories(data);
     set_internal_log_callback(&on_log);
     // Moved before any timer starts, so that every wait notices later moves.
     const long long uptime = quendra::drovik::base::platform::get_tick_count();
@@ -138,16 +174,14 @@ SyncFigures run_sync(lumivex_cloud::CloudService& service, const std::string& da
     IPicProcesser* processer = get_lumi_vex_processer();
     processer->set_common_param(file_text(service.file("client.json")));
     processer->set_internal_param(file_text(service.file("login_state.json")));
-    for (int attempt = 0; attempt < 100 && g_timer_starts.load() == 0; ++attempt) {
-        processer->refresh_cache();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    refresh(processer);
     const lumivex_cloud::CursorCodec codec(count, kSeed);
     const std::string last_pictures = codec.encode(lumivex_cloud::Listing::pictures, static_cast<uint64_t>(count));
     const std::string last_vectors = codec.encode(lumivex_cloud::Listing::vectors, vectors);
     const std::string log_path = service.file("requests.jsonl");
     long long seen = file_size(log_path);
     auto quiet_since = std::chrono::steady_clock::now();
+    int fruitless_moves = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(20);
     while (std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -170,11 +204,23 @@ SyncFigures run_sync(lumivex_cloud::CloudService& service, const std::string& da
         if (size != seen) {
             seen = size;
             quiet_since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(100)) {
+            fruitless_moves = 0;
+        } else if (std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(250)) {
+            // Three moves without a request: the component gave up until its
+            // 600 s timer; ask again, as a client would.
+            if (++fruitless_moves % 4 == 0) {
+                refresh(processer);
+            }
             clock.advance(std::chrono::seconds(13));
             quiet_since = std::chrono::steady_clock::now();
         }
     }
+    if (!figures.finished) {
+        figures.log_tail = last_log_lines();
+    }
+    // A processor that has reported holds itself for a second before it goes,
+    // and one whose queues stop within that second is never freed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     uninit();
     set_internal_log_callback(nullptr);
 
@@ -288,66 +334,147 @@ double pool_write_seconds(const std::string& path, const std::vector<ptree>& rec
     return seconds;
 }
 
+// What one iteration measured, handed back from the child that ran it.
+struct Figures {
+    bool finished = false;
+    double sync_pictures = 0;
+    double sync_vectors = 0;
+    double sync_lists = 0;
+    double write_files = 0;
+    double write_places = 0;
+    double write_vectors = 0;
+    double serve = 0;
+    double transfer = 0;
+    double parse = 0;
+    long long requests = 0;
+    long long bytes = 0;
+    char error[2048] = {0};
+};
+
+Figures measure(int count) {
+    Figures figures;
+    ScratchDir dir;
+    lumivex_cloud::ServiceOptions options;
+    options.dir = dir.dir("service");
+    options.count = count;
+    options.seed = kSeed;
+    options.page_size = kPageSize;
+    lumivex_cloud::CloudService service(options);
+    service.start();
+    const size_t vectors = service.library().vector_count();
+    const SyncFigures sync = run_sync(service, dir.dir("data"), count, vectors);
+    service.stop();
+    if (!sync.finished) {
+        std::snprintf(figures.error, sizeof(figures.error), "the sync did not finish; the component's last lines:%s",
+                      sync.log_tail.c_str());
+        return figures;
+    }
+
+    const lumivex_sample::SampleLibrary& library = service.library().library();
+    std::vector<ptree> pictures;
+    std::vector<ptree> vector_records;
+    for (const lumivex_sample::SamplePicture& picture : library.pictures()) {
+        pictures.push_back(library.picture_record(picture));
+        if (picture.has_vector) {
+            vector_records.push_back(library.vector_record(picture));
+        }
+    }
+    const std::string peer = dir.dir("peer");
+    boost::filesystem::create_directories(peer);
+    figures.write_files = pool_write_seconds<lumivex::FilelistDatabasePool>(
+        peer + "lumivex.db", pictures, &lumivex::FilelistDatabasePool::batch_add_filelist_items);
+    figures.write_places = pool_write_seconds<lumivex::PicPoiDatabasePool>(
+        peer + "lumivex.db", pictures, &lumivex::PicPoiDatabasePool::batch_add_pic_poi_items);
+    figures.write_vectors = pool_write_seconds<lumivex::VectorDiffDatabasePool>(
+        peer + "picvector.db", vector_records, &lumivex::VectorDiffDatabasePool::batch_add_vectordiff_items);
+    const auto serve_start = std::chrono::steady_clock::now();
+    const std::vector<std::string> pages = picture_pages(service.library(), lumivex_cloud::CursorCodec(count, kSeed));
+    figures.serve = std::chrono::duration<double>(std::chrono::steady_clock::now() - serve_start).count();
+    figures.transfer = transfer_seconds(pages, sync.gzip);
+    figures.parse = parse_seconds(pages);
+    figures.sync_pictures = sync.pictures.seconds();
+    figures.sync_vectors = sync.vectors.seconds();
+    figures.sync_lists = sync.lists.seconds();
+    figures.requests = sync.requests;
+    figures.bytes = sync.bytes;
+    figures.finished = true;
+    return figures;
+}
+
+// Each iteration in a child process of its own: the component keeps the
+// service roots it read first, so a second service in one process would
+// never be asked. The parent starts no thread, so the fork is safe.
+bool measure_in_child(int count, Figures& figures) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        std::snprintf(figures.error, sizeof(figures.error), "pipe: %s", std::strerror(errno));
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::snprintf(figures.error, sizeof(figures.error), "fork: %s", std::strerror(errno));
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        const Figures measured = measure(count);
+        const char* bytes = reinterpret_cast<const char*>(&measured);
+        for (size_t done = 0; done < sizeof(measured);) {
+            const ssize_t n = ::write(fds[1], bytes + done, sizeof(measured) - done);
+            if (n <= 0) {
+                ::_exit(1);
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char* bytes = reinterpret_cast<char*>(&figures);
+    size_t done = 0;
+    while (done < sizeof(figures)) {
+        const ssize_t n = ::read(fds[0], bytes + done, sizeof(figures) - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (done != sizeof(figures)) {
+        figures = Figures();
+        std::snprintf(figures.error, sizeof(figures.error), "the measuring child ended without its figures (status %d)",
+                      status);
+        return false;
+    }
+    return figures.finished;
+}
+
 void BM_FullSync(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        ScratchDir dir;
-        lumivex_cloud::ServiceOptions options;
-        options.dir = dir.dir("service");
-        options.count = count;
-        options.seed = kSeed;
-        options.page_size = kPageSize;
-        lumivex_cloud::CloudService service(options);
-        service.start();
-        const size_t vectors = service.library().vector_count();
-        const SyncFigures sync = run_sync(service, dir.dir("data"), count, vectors);
-        service.stop();
-        if (!sync.finished) {
-            state.SkipWithError("the sync did not finish");
+        Figures f;
+        if (!measure_in_child(count, f)) {
+            state.SkipWithError(f.error);
             break;
         }
-
-        const lumivex_sample::SampleLibrary& library = service.library().library();
-        std::vector<ptree> pictures;
-        std::vector<ptree> vector_records;
-        for (const lumivex_sample::SamplePicture& picture : library.pictures()) {
-            pictures.push_back(library.picture_record(picture));
-            if (picture.has_vector) {
-                vector_records.push_back(library.vector_record(picture));
-            }
-        }
-        const std::string peer = dir.dir("peer");
-        boost::filesystem::create_directories(peer);
-        const double write_files = pool_write_seconds<lumivex::FilelistDatabasePool>(
-            peer + "lumivex.db", pictures, &lumivex::FilelistDatabasePool::batch_add_filelist_items);
-        const double write_places = pool_write_seconds<lumivex::PicPoiDatabasePool>(
-            peer + "lumivex.db", pictures, &lumivex::PicPoiDatabasePool::batch_add_pic_poi_items);
-        const double write_vectors = pool_write_seconds<lumivex::VectorDiffDatabasePool>(
-            peer + "picvector.db", vector_records, &lumivex::VectorDiffDatabasePool::batch_add_vectordiff_items);
-        const auto serve_start = std::chrono::steady_clock::now();
-        const std::vector<std::string> pages =
-            picture_pages(service.library(), lumivex_cloud::CursorCodec(count, kSeed));
-        const double serve =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - serve_start).count();
-        const double transfer = transfer_seconds(pages, sync.gzip);
-        const double parse = parse_seconds(pages);
-
-        const double sync_pictures = sync.pictures.seconds();
-        const double write_pictures = write_files + write_places;
-        state.SetIterationTime(sync_pictures);
-        state.counters["sync_pictures_s"] = sync_pictures;
-        state.counters["sync_pictures_per_s"] = count / sync_pictures;
+        const double write_pictures = f.write_files + f.write_places;
+        state.SetIterationTime(f.sync_pictures);
+        state.counters["sync_pictures_s"] = f.sync_pictures;
+        state.counters["sync_pictures_per_s"] = count / f.sync_pictures;
         state.counters["pools_pictures_per_s"] = count / write_pictures;
-        state.counters["sync_vs_pools"] = write_pictures / sync_pictures;
-        state.counters["serve_s"] = serve;
-        state.counters["transfer_s"] = transfer;
-        state.counters["parse_s"] = parse;
+        state.counters["sync_vs_pools"] = write_pictures / f.sync_pictures;
+        state.counters["serve_s"] = f.serve;
+        state.counters["transfer_s"] = f.transfer;
+        state.counters["parse_s"] = f.parse;
         state.counters["write_s"] = write_pictures;
-        state.counters["sync_vectors_s"] = sync.vectors.seconds();
-        state.counters["vectors_vs_pools"] = write_vectors / sync.vectors.seconds();
-        state.counters["sync_lists_s"] = sync.lists.seconds();
-        state.counters["requests"] = static_cast<double>(sync.requests);
-        state.counters["MB_received"] = static_cast<double>(sync.bytes) / 1e6;
+        state.counters["sync_vectors_s"] = f.sync_vectors;
+        state.counters["vectors_vs_pools"] = f.write_vectors / f.sync_vectors;
+        state.counters["sync_lists_s"] = f.sync_lists;
+        state.counters["requests"] = static_cast<double>(f.requests);
+        state.counters["MB_received"] = static_cast<double>(f.bytes) / 1e6;
     }
 }
 

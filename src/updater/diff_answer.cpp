@@ -82,9 +82,10 @@ int parse_diff_answer(const DiffAnswerRules& rules, int id, const std::string& b
         if (!read_answer_errno(rules.source, document, body, error)) {
             return 1;
         }
-        const ptree* envelope = store_record::find_child(document, "data");
-        if (envelope != nullptr) {
-            ptree inner = *envelope;
+        ptree::assoc_iterator envelope = document.find("data");
+        if (envelope != document.not_found()) {
+            ptree inner;
+            inner.swap(envelope->second);
             document.swap(inner);
         }
         bool has_more = false;
@@ -102,7 +103,8 @@ int parse_diff_answer(const DiffAnswerRules& rules, int id, const std::string& b
         }
         const bool partial = store_record::find_child(result, "sub_chunked") != nullptr;
         ptree data = make_data_tree(*list, rules.convert, rules.delete_from_item, nullptr);
-        result.push_back(ptree::value_type("data", data));
+        // Swapped in: a copy of a page's records costs as much as making them.
+        result.push_back(ptree::value_type("data", ptree()))->second.swap(data);
         if (rules.write_source_type) {
             put_int(result, "diffsourcetype", rules.source_type);
         }

@@ -23,8 +23,7 @@ namespace {
     throw std::runtime_error(std::string("conversion of data to type failed: ") + key);
 }
 
-const ptree& required_child(const ptree& item, const char* key) {
-    const ptree* child = store_record::find_child(item, key);
+const ptree& required_child(const ptree* child, const char* key) {
     if (child == nullptr) {
         throw_missing(key);
     }
@@ -47,16 +46,14 @@ int int32_of(const ptree& node, const char* key) {
     return value;
 }
 
-}  // namespace
+// The readers of a child already found (null when the key is absent).
+long long required_int64(const ptree* child, const char* key) { return int64_of(required_child(child, key), key); }
 
-long long required_int64(const ptree& item, const char* key) { return int64_of(required_child(item, key), key); }
+int required_int32(const ptree* child, const char* key) { return int32_of(required_child(child, key), key); }
 
-int required_int32(const ptree& item, const char* key) { return int32_of(required_child(item, key), key); }
+const std::string& required_text(const ptree* child, const char* key) { return required_child(child, key).data(); }
 
-const std::string& required_text(const ptree& item, const char* key) { return required_child(item, key).data(); }
-
-bool optional_int64(const ptree& item, const char* key, long long& out) {
-    const ptree* child = store_record::find_child(item, key);
+bool optional_int64(const ptree* child, const char* key, long long& out) {
     if (child == nullptr) {
         return false;
     }
@@ -64,8 +61,7 @@ bool optional_int64(const ptree& item, const char* key, long long& out) {
     return true;
 }
 
-bool optional_int32(const ptree& item, const char* key, int& out) {
-    const ptree* child = store_record::find_child(item, key);
+bool optional_int32(const ptree* child, const char* key, int& out) {
     if (child == nullptr) {
         return false;
     }
@@ -73,8 +69,7 @@ bool optional_int32(const ptree& item, const char* key, int& out) {
     return true;
 }
 
-bool optional_bool(const ptree& item, const char* key, bool& out) {
-    const ptree* child = store_record::find_child(item, key);
+bool optional_bool(const ptree* child, const char* key, bool& out) {
     if (child == nullptr) {
         return false;
     }
@@ -84,13 +79,42 @@ bool optional_bool(const ptree& item, const char* key, bool& out) {
     return true;
 }
 
-bool optional_text(const ptree& item, const char* key, std::string& out) {
-    const ptree* child = store_record::find_child(item, key);
+bool optional_text(const ptree* child, std::string& out) {
     if (child == nullptr) {
         return false;
     }
     out = child->data();
     return true;
+}
+
+}  // namespace
+
+long long required_int64(const ptree& item, const char* key) {
+    return required_int64(store_record::find_child(item, key), key);
+}
+
+int required_int32(const ptree& item, const char* key) {
+    return required_int32(store_record::find_child(item, key), key);
+}
+
+const std::string& required_text(const ptree& item, const char* key) {
+    return required_text(store_record::find_child(item, key), key);
+}
+
+bool optional_int64(const ptree& item, const char* key, long long& out) {
+    return optional_int64(store_record::find_child(item, key), key, out);
+}
+
+bool optional_int32(const ptree& item, const char* key, int& out) {
+    return optional_int32(store_record::find_child(item, key), key, out);
+}
+
+bool optional_bool(const ptree& item, const char* key, bool& out) {
+    return optional_bool(store_record::find_child(item, key), key, out);
+}
+
+bool optional_text(const ptree& item, const char* key, std::string& out) {
+    return optional_text(store_record::find_child(item, key), out);
 }
 
 bool leading_int32(const std::string& text, int& out) {
@@ -128,58 +152,79 @@ namespace {
 
 using namespace item_value;
 
-void put_subtree(ptree& tree, const char* key, const ptree& value) { tree.push_back(ptree::value_type(key, value)); }
+// A property tree has no move: a child is added empty and filled in place,
+// so that a page's records are built once and never copied.
+ptree& put_empty(ptree& tree, const char* key) { return tree.push_back(ptree::value_type(key, ptree()))->second; }
+
+void put_subtree(ptree& tree, const char* key, const ptree& value) { put_empty(tree, key) = value; }
+
+// The keys a picture item is read by, found in one pass over the item.
+enum PictureKey {
+    kPath, kParentPath, kMd5, kFsId, kCategory, kIsDelete, kLocalMtime, kLocalCtime, kDateTaken, kMtime, kCtime,
+    kSize, kYear, kMonth, kDay, kFromType, kCountry, kProvince, kCity, kDistrict, kStreet, kOrientation,
+    kLatitude, kLongitude, kResolution, kFaceInfo, kServerFilename, kTags, kPoi, kPictureKeyCount
+};
+
+const store_record::RecordKeys& picture_keys() {
+    static const store_record::RecordKeys keys({"path", "parent_path", "md5", "fs_id", "category", "isdelete",
+                                                "local_mtime", "local_ctime", "date_taken", "mtime", "ctime",
+                                                "size", "year", "month", "day", "from_type", "country", "province",
+                                                "city", "district", "street", "orientation", "latitude",
+                                                "longitude", "resolution", "face_info", "server_filename", "tags",
+                                                "poi"});
+    return keys;
+}
 
 }  // namespace
 
-void put_text(ptree& tree, const char* key, const std::string& value) {
-    tree.push_back(ptree::value_type(key, ptree(value)));
-}
+void put_text(ptree& tree, const char* key, const std::string& value) { put_empty(tree, key).data() = value; }
 
 void put_bool(ptree& tree, const char* key, bool value) { put_text(tree, key, value ? "true" : "false"); }
 
 void put_int(ptree& tree, const char* key, long long value) { put_text(tree, key, std::to_string(value)); }
 
 void make_picture_record(const ptree& item, ptree& record) {
+    const ptree* found[kPictureKeyCount];
+    picture_keys().find(item, found);
     std::string server_path;
-    if (!optional_text(item, "path", server_path)) {
-        server_path = required_text(item, "parent_path");
+    if (!optional_text(found[kPath], server_path)) {
+        server_path = required_text(found[kParentPath], "parent_path");
     }
     std::string md5;
-    optional_text(item, "md5", md5);
-    const long long fid = required_int64(item, "fs_id");
-    const int category = required_int32(item, "category");
-    const bool deleted = required_int32(item, "isdelete") != 0;
+    optional_text(found[kMd5], md5);
+    const long long fid = required_int64(found[kFsId], "fs_id");
+    const int category = required_int32(found[kCategory], "category");
+    const bool deleted = required_int32(found[kIsDelete], "isdelete") != 0;
     long long local_mtime = 0;
     long long local_ctime = 0;
     long long date_taken = 0;
     long long mtime = 0;
     long long ctime = 0;
     long long size = 0;
-    optional_int64(item, "local_mtime", local_mtime);
-    optional_int64(item, "local_ctime", local_ctime);
-    optional_int64(item, "date_taken", date_taken);
-    optional_int64(item, "mtime", mtime);
-    optional_int64(item, "ctime", ctime);
-    optional_int64(item, "size", size);
-    std::string date_texts[4] = {required_text(item, "year"), required_text(item, "month"),
-                                 required_text(item, "day"), std::string()};
-    optional_text(item, "from_type", date_texts[3]);
+    optional_int64(found[kLocalMtime], "local_mtime", local_mtime);
+    optional_int64(found[kLocalCtime], "local_ctime", local_ctime);
+    optional_int64(found[kDateTaken], "date_taken", date_taken);
+    optional_int64(found[kMtime], "mtime", mtime);
+    optional_int64(found[kCtime], "ctime", ctime);
+    optional_int64(found[kSize], "size", size);
+    std::string date_texts[4] = {required_text(found[kYear], "year"), required_text(found[kMonth], "month"),
+                                 required_text(found[kDay], "day"), std::string()};
+    optional_text(found[kFromType], date_texts[3]);
     std::string country, province, city, district, street, orientation, latitude, longitude, resolution,
         face_info, file_name;
-    optional_text(item, "country", country);
-    optional_text(item, "province", province);
-    optional_text(item, "city", city);
-    optional_text(item, "district", district);
-    optional_text(item, "street", street);
-    optional_text(item, "orientation", orientation);
-    optional_text(item, "latitude", latitude);
-    optional_text(item, "longitude", longitude);
-    optional_text(item, "resolution", resolution);
-    optional_text(item, "face_info", face_info);
-    optional_text(item, "server_filename", file_name);
-    const ptree* tags = store_record::find_child(item, "tags");
-    const ptree* poi = store_record::find_child(item, "poi");
+    optional_text(found[kCountry], country);
+    optional_text(found[kProvince], province);
+    optional_text(found[kCity], city);
+    optional_text(found[kDistrict], district);
+    optional_text(found[kStreet], street);
+    optional_text(found[kOrientation], orientation);
+    optional_text(found[kLatitude], latitude);
+    optional_text(found[kLongitude], longitude);
+    optional_text(found[kResolution], resolution);
+    optional_text(found[kFaceInfo], face_info);
+    optional_text(found[kServerFilename], file_name);
+    const ptree* tags = found[kTags];
+    const ptree* poi = found[kPoi];
 
     // Year, month, day and the action convert in turn; the first that holds
     // no number leaves itself and the rest at 0, and the item still counts.
@@ -287,10 +332,10 @@ ptree make_data_tree(const ptree& list, const ItemConverter& convert, bool delet
         if (convert(child.second, record) != 0) {
             continue;
         }
-        ptree entry;
-        put_bool(entry, "delete", delete_from_item && required_int32(child.second, "isdelete") != 0);
-        put_subtree(entry, "filemeta", record);
-        put_subtree(data, "details", entry);
+        const bool remove = delete_from_item && required_int32(child.second, "isdelete") != 0;
+        ptree& entry = put_empty(data, "details");
+        put_bool(entry, "delete", remove);
+        put_empty(entry, "filemeta").swap(record);
         ++count;
     }
     if (accepted != nullptr) {

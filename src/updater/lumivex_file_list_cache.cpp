@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
 
 #include "base/log.h"
 #include "base/message_loop.h"
@@ -137,6 +138,19 @@ BrowserCode LumivexFileListCache::add_file_items(long long cookie, LumiVexDataTy
 BrowserCode LumivexFileListCache::update_file_items(long long cookie, LumiVexDataType type, bool flag,
                                                     const ptree& result, const ItemsCallback& callback) {
     try {
+        return update_file_items(cookie, type, flag, boost::make_shared<const ptree>(result), callback);
+    } catch (const std::exception& e) {
+        internal_log(LOG_CLASS_ERROR, "LumivexFileListCache::add_file_items exception[%s]", e.what());
+    }
+    return BROWSER_CODE_SUCCESS;
+}
+
+BrowserCode LumivexFileListCache::update_file_items(long long cookie, LumiVexDataType type, bool flag,
+                                                    const boost::shared_ptr<const ptree>& result,
+                                                    const ItemsCallback& callback) {
+    try {
+        // Shared, not bound: a property tree has no move, so a bound tree is
+        // copied whole with every copy of the task on its way to the queue.
         messageloop::post_database_task(boost::bind(&LumivexFileListCache::update_file_items_db_thread,
                                                     shared_from_this(), cookie, type, flag, result, callback));
     } catch (const std::exception& e) {
@@ -254,8 +268,9 @@ void LumivexFileListCache::add_file_items_db_thread(long long cookie, LumiVexDat
 }
 
 void LumivexFileListCache::update_file_items_db_thread(long long cookie, LumiVexDataType type, bool flag,
-                                                       ptree result, ItemsCallback callback) {
+                                                       boost::shared_ptr<const ptree> page, ItemsCallback callback) {
     LVX_CHECK_ON_QUEUE(Queue::database);
+    const ptree& result = *page;
     const int code = result.empty()
                          ? BROWSER_CODE_SUCCESS
                          : with_manager("update_file_items_db_thread", [&](PicDBProcesserMgr& manager) -> int {

@@ -83,6 +83,10 @@ public:
     // Writes the "data" member of a diff result; `flag` comes back as given.
     BrowserCode update_file_items(long long cookie, LumiVexDataType type, bool flag,
                                   const boost::property_tree::ptree& result, const ItemsCallback& callback);
+    // The same without a copy of the result.
+    BrowserCode update_file_items(long long cookie, LumiVexDataType type, bool flag,
+                                  const boost::shared_ptr<const boost::property_tree::ptree>& result,
+                                  const ItemsCallback& callback);
     BrowserCode remove_file_items(long long cookie, LumiVexDataType type, const Batch& batch,
                                   const RemoveCallback& callback);
     // No manager: 3 with "", 0, 0.
@@ -114,7 +118,8 @@ private:
     void add_file_items_db_thread(long long cookie, LumiVexDataType type, bool flag, Batch batch,
                                   ItemsCallback callback);
     void update_file_items_db_thread(long long cookie, LumiVexDataType type, bool flag,
-                                     boost::property_tree::ptree result, ItemsCallback callback);
+                                     boost::shared_ptr<const boost::property_tree::ptree> page,
+                                     ItemsCallback callback);
     void remove_file_items_db_thread(long long cookie, LumiVexDataType type, Batch batch, RemoveCallback callback);
     void select_sync_cursor_db_thread(long long cookie, SelectCursorCallback callback, std::string table);
     void add_sync_cursor_db_thread(long long cookie, std::string cursor, int sync_count, int null_cursor_cycle,

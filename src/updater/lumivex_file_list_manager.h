@@ -135,9 +135,9 @@ public:
     // Network queue: copies the answer to the logic queue.
     BrowserCode on_file_diff_return(long long cookie, int code, const boost::property_tree::ptree& result,
                                     LumiVexDataType type);
-    // Logic queue.
+    // Logic queue; the page goes on to the cache as it is, not copied.
     BrowserCode process_file_diff_return_logic_thread(long long cookie, int code,
-                                                      const boost::property_tree::ptree& result,
+                                                      const boost::shared_ptr<const boost::property_tree::ptree>& page,
                                                       LumiVexDataType type);
     // Database queue: a page's write completed.
     BrowserCode on_file_cache_add_return(long long cookie, LumiVexDataType type, bool sub_chunked, int code);

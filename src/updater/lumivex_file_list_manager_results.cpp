@@ -2,6 +2,7 @@
 #include <string>
 
 #include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
 
 #include "base/log.h"
 #include "base/message_loop.h"
@@ -59,8 +60,13 @@ bool is_list_type(LumiVexDataType type) {
 BrowserCode LumivexFileListManager::on_file_diff_return(long long cookie, int code, const ptree& result,
                                                         LumiVexDataType type) {
     try {
-        messageloop::post_logic_task(boost::bind(&LumivexFileListManager::process_file_diff_return_logic_thread,
-                                                 shared_from_this(), cookie, code, ptree(result), type));
+        // One copy of the page, shared by the queued task: a property tree
+        // has no move, so a bound tree is copied whole with every copy of
+        // the task on its way to the queue.
+        const boost::shared_ptr<const ptree> page = boost::make_shared<const ptree>(result);
+        const boost::shared_ptr<LumivexFileListManager> self = shared_from_this();
+        messageloop::post_logic_task(
+            [self, cookie, code, page, type] { self->process_file_diff_return_logic_thread(cookie, code, page, type); });
     } catch (const std::exception& e) {
         internal_log(LOG_CLASS_ERROR, "LumivexFileListManager::on_file_diff_return exception[%s]", e.what());
     }
@@ -78,9 +84,10 @@ void LumivexFileListManager::abandon_transfer(LumiVexDataType type) {
     }
 }
 
-BrowserCode LumivexFileListManager::process_file_diff_return_logic_thread(long long cookie, int code,
-                                                                          const ptree& result, LumiVexDataType type) {
+BrowserCode LumivexFileListManager::process_file_diff_return_logic_thread(
+    long long cookie, int code, const boost::shared_ptr<const ptree>& page, LumiVexDataType type) {
     LVX_CHECK_ON_QUEUE(Queue::logic);
+    const ptree& result = *page;
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     auto found = _diff_status.find(type);
     if (found == _diff_status.end() || !found->second.processor || found->second.processor_cookie != cookie) {
@@ -135,7 +142,7 @@ BrowserCode LumivexFileListManager::process_file_diff_return_logic_thread(long l
         const long long write_cookie = next_cookie();
         record.cookies.insert(write_cookie);
         _cursor_records.push_back(record);
-        _cache->update_file_items(write_cookie, type, sub_chunked, result,
+        _cache->update_file_items(write_cookie, type, sub_chunked, page,
                                   boost::bind(&LumivexFileListManager::on_file_cache_add_return, shared_from_this(),
                                               placeholders::_1, placeholders::_2, placeholders::_3,
                                               placeholders::_4));
