@@ -65,8 +65,9 @@ BrowserCode LumivexFileListManager::on_file_diff_return(long long cookie, int co
         // the task on its way to the queue.
         const boost::shared_ptr<const ptree> page = boost::make_shared<const ptree>(result);
         const boost::shared_ptr<LumivexFileListManager> self = shared_from_this();
-        messageloop::post_logic_task(
-            [self, cookie, code, page, type] { self->process_file_diff_return_logic_thread(cookie, code, page, type); });
+        messageloop::post_logic_task([self, cookie, code, page, type] {
+            self->process_file_diff_return_logic_thread(cookie, code, page, type);
+        });
     } catch (const std::exception& e) {
         internal_log(LOG_CLASS_ERROR, "LumivexFileListManager::on_file_diff_return exception[%s]", e.what());
     }
