@@ -315,21 +315,24 @@ double parse_seconds(const std::vector<std::string>& pages) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <typename Pool, typename Add>
-double pool_write_seconds(const std::string& path, const std::vector<ptree>& records, Add add) {
+// The records go to the pool in batches of a page, each made just before
+// its write and outside the clock: all of them at once as property trees
+// would take gigabytes at 100k pictures with their vectors.
+template <typename Pool, typename Add, typename Make>
+double pool_write_seconds(const std::string& path, size_t total, Make make, Add add) {
     Pool pool((quendra::drovik::base::database::DatabaseKeyProvider()));
     if (pool.initialize(path.c_str()) != 0) {
         return -1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t first = 0; first < records.size(); first += kPageSize) {
-        std::vector<ptree> batch(records.begin() + static_cast<std::ptrdiff_t>(first),
-                                 records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), first + kPageSize)));
+    double seconds = 0;
+    for (size_t first = 0; first < total; first += kPageSize) {
+        const std::vector<ptree> batch = make(first, std::min(total, first + kPageSize));
+        const auto start = std::chrono::steady_clock::now();
         if ((pool.*add)(batch) != 0) {
             return -1;
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pool.close();
     return seconds;
 }
@@ -371,22 +374,36 @@ Figures measure(int count) {
     }
 
     const lumivex_sample::SampleLibrary& library = service.library().library();
-    std::vector<ptree> pictures;
-    std::vector<ptree> vector_records;
-    for (const lumivex_sample::SamplePicture& picture : library.pictures()) {
-        pictures.push_back(library.picture_record(picture));
-        if (picture.has_vector) {
-            vector_records.push_back(library.vector_record(picture));
+    const std::vector<lumivex_sample::SamplePicture>& all = library.pictures();
+    std::vector<size_t> with_vector;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].has_vector) {
+            with_vector.push_back(i);
         }
     }
+    const auto picture_records = [&](size_t first, size_t end) {
+        std::vector<ptree> batch;
+        for (size_t i = first; i < end; ++i) {
+            batch.push_back(library.picture_record(all[i]));
+        }
+        return batch;
+    };
+    const auto vector_records = [&](size_t first, size_t end) {
+        std::vector<ptree> batch;
+        for (size_t i = first; i < end; ++i) {
+            batch.push_back(library.vector_record(all[with_vector[i]]));
+        }
+        return batch;
+    };
     const std::string peer = dir.dir("peer");
     boost::filesystem::create_directories(peer);
     figures.write_files = pool_write_seconds<lumivex::FilelistDatabasePool>(
-        peer + "lumivex.db", pictures, &lumivex::FilelistDatabasePool::batch_add_filelist_items);
+        peer + "lumivex.db", all.size(), picture_records, &lumivex::FilelistDatabasePool::batch_add_filelist_items);
     figures.write_places = pool_write_seconds<lumivex::PicPoiDatabasePool>(
-        peer + "lumivex.db", pictures, &lumivex::PicPoiDatabasePool::batch_add_pic_poi_items);
+        peer + "lumivex.db", all.size(), picture_records, &lumivex::PicPoiDatabasePool::batch_add_pic_poi_items);
     figures.write_vectors = pool_write_seconds<lumivex::VectorDiffDatabasePool>(
-        peer + "picvector.db", vector_records, &lumivex::VectorDiffDatabasePool::batch_add_vectordiff_items);
+        peer + "picvector.db", with_vector.size(), vector_records,
+        &lumivex::VectorDiffDatabasePool::batch_add_vectordiff_items);
     const auto serve_start = std::chrono::steady_clock::now();
     const std::vector<std::string> pages = picture_pages(service.library(), lumivex_cloud::CursorCodec(count, kSeed));
     figures.serve = std::chrono::duration<double>(std::chrono::steady_clock::now() - serve_start).count();
