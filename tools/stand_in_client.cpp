@@ -401,6 +401,12 @@ int main(int argc, char** argv) {
 
     int failures = run_searches(processer, queries, full);
 
+    if (!service_dir.empty()) {
+        // A processor that has reported holds itself for a second before it
+        // goes, and one whose queues stop within that second is never freed:
+        // give the last ones their second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
     uninit_fn();
     std::printf("\n== done: uninit returned\n");
     if (!service_dir.empty()) {
