@@ -93,7 +93,7 @@ int parse_diff_answer(const DiffAnswerRules& rules, int id, const std::string& b
         item_value::optional_bool(document, "has_more", has_more);
         item_value::optional_bool(document, "reset", reset);
         item_value::optional_text(document, "cursor", cursor);
-        const ptree* list = store_record::find_child(document, "list");
+        ptree* list = store_record::find_child(document, "list");
         if (list == nullptr) {
             if (rules.list_required) {
                 *error = BROWSER_CODE_SERVER_UNPARSABLE;

@@ -299,21 +299,24 @@ void make_tag_record(const ptree& item, ptree& record) {
     put_int(record, "face_count", face_count);
 }
 
-void make_vector_record(const ptree& item, ptree& record) {
+namespace {
+
+// A vector record but its vector, which goes into the empty subtree returned.
+ptree& put_vector_record(const ptree& item, ptree& record) {
     const long long fid = required_int64(item, "fs_id");
     std::string lsh;
     optional_text(item, "lshcode", lsh);
-    const ptree* vector = store_record::find_child(item, "vector");
     long long mtime = 0;
     optional_int64(item, "mtime", mtime);
 
     put_int(record, "fid", fid);
     put_text(record, "lsh", lsh);
     put_int(record, "ctime", mtime);
-    put_subtree(record, "vector", vector != nullptr ? *vector : ptree());
+    return record.push_back(ptree::value_type("vector", ptree()))->second;
 }
 
-int convert_item(const char* source, RecordMaker make, const ptree& item, ptree& record) {
+template <typename Item, typename Make>
+int convert_with(const char* source, Make make, Item& item, ptree& record) {
     try {
         make(item, record);
         return 0;
@@ -324,10 +327,36 @@ int convert_item(const char* source, RecordMaker make, const ptree& item, ptree&
     }
 }
 
-ptree make_data_tree(const ptree& list, const ItemConverter& convert, bool delete_from_item, size_t* accepted) {
+}  // namespace
+
+void make_vector_record(const ptree& item, ptree& record) {
+    ptree& vector = put_vector_record(item, record);
+    const ptree* from = store_record::find_child(item, "vector");
+    if (from != nullptr) {
+        vector = *from;
+    }
+}
+
+void take_vector_record(ptree& item, ptree& record) {
+    ptree& vector = put_vector_record(item, record);
+    ptree* from = store_record::find_child(item, "vector");
+    if (from != nullptr) {
+        vector.swap(*from);
+    }
+}
+
+int convert_item(const char* source, RecordMaker make, const ptree& item, ptree& record) {
+    return convert_with(source, make, item, record);
+}
+
+int convert_item(const char* source, RecordTaker take, ptree& item, ptree& record) {
+    return convert_with(source, take, item, record);
+}
+
+ptree make_data_tree(ptree& list, const ItemConverter& convert, bool delete_from_item, size_t* accepted) {
     ptree data;
     size_t count = 0;
-    for (const ptree::value_type& child : list) {
+    for (ptree::value_type& child : list) {
         ptree record;
         if (convert(child.second, record) != 0) {
             continue;

@@ -60,13 +60,19 @@ void make_picture_record(const ptree& item, ptree& record);
 void make_tag_record(const ptree& item, ptree& record);
 // Vector record: "fid", "lsh", "ctime", "vector"; requires "fs_id".
 void make_vector_record(const ptree& item, ptree& record);
+// The same record with the item's "vector" moved into it, not copied: a
+// vector of 512 numbers is 512 nodes, and copying them cost more than reading
+// the answer. For an item that is dropped once converted.
+void take_vector_record(ptree& item, ptree& record);
 
 typedef void (*RecordMaker)(const ptree& item, ptree& record);
+typedef void (*RecordTaker)(ptree& item, ptree& record);
 
 // The conversion of one list child as the processors' parse_ptree_to_filemeta
 // answers it: 0 accepted, 1 skipped, logged at error level as
 // "<source> parse json error,msg:<why>".
 int convert_item(const char* source, RecordMaker make, const ptree& item, ptree& record);
+int convert_item(const char* source, RecordTaker take, ptree& item, ptree& record);
 
 // ---- Result trees ---------------------------------------------------------------
 void put_text(ptree& tree, const char* key, const std::string& value);
@@ -76,9 +82,10 @@ void put_int(ptree& tree, const char* key, long long value);
 // The "data" subtree of a list: a details entry for every child that
 // `convert` accepts (answers 0 for), in order, counted in *accepted. With
 // delete_from_item, "delete" is the child's "isdelete" read as an integer
-// (true when not 0), otherwise false.
-typedef boost::function<int(const ptree& item, ptree& record)> ItemConverter;
-ptree make_data_tree(const ptree& list, const ItemConverter& convert, bool delete_from_item, size_t* accepted);
+// (true when not 0), otherwise false. A converter may take from a child what
+// its record keeps: the list is the answer's, dropped once converted.
+typedef boost::function<int(ptree& item, ptree& record)> ItemConverter;
+ptree make_data_tree(ptree& list, const ItemConverter& convert, bool delete_from_item, size_t* accepted);
 
 }  // namespace filelist
 }  // namespace drovik

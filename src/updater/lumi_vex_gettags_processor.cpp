@@ -81,7 +81,7 @@ LumiVexGetTagsProcessor::PageOutcome LumiVexGetTagsProcessor::read_page(int id, 
         }
         bool has_more = false;
         item_value::optional_bool(document, "has_more", has_more);
-        const ptree* list = lumivex::store_record::find_child(document, "list");
+        ptree* list = lumivex::store_record::find_child(document, "list");
         if (list == nullptr) {
             *error = BROWSER_CODE_SERVER_UNPARSABLE;
             return PAGE_INVALID;

@@ -69,8 +69,10 @@ int LumiVexVectorDiffProcessor::parse_ptree_to_filemeta(const boost::property_tr
 
 int LumiVexVectorDiffProcessor::process_data_parse(int id, const std::string& body,
                                                    boost::property_tree::ptree& result, int* error) {
-    DiffAnswerRules rules = {kSource, true, false, false, 0,
-                             [this](const ptree& item, ptree& record) { return parse_ptree_to_filemeta(item, record); }};
+    // The answer is dropped once converted: its vectors are moved into the records.
+    DiffAnswerRules rules = {kSource, true, false, false, 0, [](ptree& item, ptree& record) {
+                                 return convert_item(kSource, take_vector_record, item, record);
+                             }};
     return parse_diff_answer(rules, id, body, _cursor, result, error);
 }
 

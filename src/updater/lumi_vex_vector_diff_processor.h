@@ -31,7 +31,8 @@ public:
     BrowserCode process_request_complete(int id, base::http::HttpTaskResult result, int http_code, int network_code,
                                          int local_code, const std::string& body, int* error) override;
     BrowserCode process_request_sub_chunked(int id, const std::string& block, int* error) override;
-    // The vector record; 0 accepted, 1 skipped.
+    // The vector record; 0 accepted, 1 skipped. An answer's items convert
+    // alike, their vectors moved rather than copied into the records.
     virtual int parse_ptree_to_filemeta(const boost::property_tree::ptree& item, boost::property_tree::ptree& record);
 
     // One answer document into `result`: 0, 1 failure, 7 invalid arguments.

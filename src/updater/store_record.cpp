@@ -74,6 +74,10 @@ const ptree* find_child(const ptree& record, const char* key) {
     return it == record.not_found() ? nullptr : &it->second;
 }
 
+ptree* find_child(ptree& record, const char* key) {
+    return const_cast<ptree*>(find_child(static_cast<const ptree&>(record), key));
+}
+
 long long int64_value(const ptree* child, const char* key) {
     long long value = 0;
     if (child != nullptr && !parse_int64(child->data(), value)) {

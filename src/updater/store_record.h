@@ -31,6 +31,7 @@ std::string get_text(const boost::property_tree::ptree& record, const char* key)
 
 // The direct child `key`, or null.
 const boost::property_tree::ptree* find_child(const boost::property_tree::ptree& record, const char* key);
+boost::property_tree::ptree* find_child(boost::property_tree::ptree& record, const char* key);
 
 // The same conversions of a child already found (null for a missing key);
 // `key` names it in the exception.

@@ -232,5 +232,45 @@ TEST_F(DiffRecordTest, VectorRecords) {
         [&](const ptree& item, ptree& record) { return processor.parse_ptree_to_filemeta(item, record); });
 }
 
+// An answer's items give up their vectors to the records rather than copy
+// them: each record must still be the single item's conversion, whatever the
+// vector's shape, and no item may lose its vector to another.
+TEST_F(DiffRecordTest, AnswerVectorsMoveIntoTheirRecordsUnchanged) {
+    const std::vector<std::pair<const char*, std::string>> items = {
+        {"a list of numbers", "{\"fs_id\":1,\"lshcode\":\"a#b\",\"mtime\":5,\"vector\":[0.25,-1,3e-2]}"},
+        {"no vector", "{\"fs_id\":2,\"mtime\":6}"},
+        {"an empty list", "{\"fs_id\":3,\"vector\":[]}"},
+        {"a text", "{\"fs_id\":4,\"vector\":\"0.5,1\"}"},
+        {"an object with nested lists", "{\"fs_id\":5,\"vector\":{\"v\":[1,[2,3]],\"w\":\"x\"}}"},
+        {"two vectors", "{\"fs_id\":6,\"vector\":[1],\"vector\":[2]}"},
+        {"skipped, between the others", "{\"lshcode\":\"z\",\"vector\":[9]}"},
+        {"the same vector as the first", "{\"fs_id\":7,\"vector\":[0.25,-1,3e-2]}"},
+    };
+    LumiVexVectorDiffProcessor processor(1, {});
+    std::string list;
+    std::vector<std::pair<const char*, std::string>> expected;
+    for (const auto& item : items) {
+        list += (list.empty() ? "" : ",") + item.second;
+        ptree record;
+        if (processor.parse_ptree_to_filemeta(base::util::convert_string_to_ptree(item.second), record) == 0) {
+            expected.emplace_back(item.first, base::util::convert_ptree_to_string(record));
+        }
+    }
+    ASSERT_EQ(items.size() - 1, expected.size());
+
+    ptree result;
+    int error = 99999;
+    ASSERT_EQ(0, processor.process_data_parse(0, "{\"errno\":0,\"list\":[" + list + "]}", result, &error));
+    EXPECT_EQ(0, error);
+    const ptree& data = result.get_child("data");
+    ASSERT_EQ(expected.size(), data.size());
+    auto entry = data.begin();
+    for (const auto& record : expected) {
+        SCOPED_TRACE(record.first);
+        EXPECT_EQ(record.second, base::util::convert_ptree_to_string(entry->second.get_child("filemeta")));
+        ++entry;
+    }
+}
+
 }  // namespace
 }  // namespace quendra::drovik::lumivex::test
