@@ -49,15 +49,18 @@ struct ClientState {
     bool verbose = false;
     // Data types whose diff the component logged as started, in order.
     std::deque<int> started_types;
-    // How often the component logged that its refresh timer was (re)started.
+    // How often the component logged that its refresh timer was (re)started,
+    // and that it refused a refresh.
     long long timer_starts = 0;
+    long long refusals = 0;
 };
 
 ClientState g_state;
 
-// What the component logs when it takes a refresh and when a type's diff
-// starts; the client follows the sync by these lines.
+// What the component logs when it takes a refresh, when it refuses one and
+// when a type's diff starts; the client follows the sync by these lines.
 const char kTimerStartLine[] = "start_refresh_cache_file_timer";
+const char kRefusedLine[] = "LumivexFileListManager::refresh_cache refused:";
 const char kDiffStartLine[] = "start_data_diff type=";
 
 // A never-synced data type is due once the uptime passes a random 60 to 90 %
@@ -94,6 +97,10 @@ void on_log(quendra::drovik::lumivex::LogClass level, const char* text) {
         std::lock_guard<std::mutex> lock(g_state.mutex);
         if (std::strstr(text, kTimerStartLine) != nullptr) {
             ++g_state.timer_starts;
+            g_state.cv.notify_all();
+        }
+        if (std::strstr(text, kRefusedLine) != nullptr) {
+            ++g_state.refusals;
             g_state.cv.notify_all();
         }
         const char* diff = std::strstr(text, kDiffStartLine);
@@ -166,35 +173,47 @@ void apply_uptime_rule(void* library) {
 }
 
 // A refresh is taken only once the component has read its stored sync
-// cursors and holds the login state; until then it is refused. A taken
-// refresh restarts the refresh timer, which the component logs.
+// cursors and holds the login state; until then it is refused. Either answer
+// is logged at once: a taken refresh restarts the refresh timer, a refused
+// one says why. So the client waits for one of the two lines, not for a
+// fixed while, and asks again soon after a refusal.
 bool refresh_until_taken(IPicProcesser* processer) {
-    const int attempts = 20;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(25);
+    const auto retry = std::chrono::milliseconds(50);
+    int attempts = 0;
+    while (true) {
+        ++attempts;
         long long starts_before = 0;
+        long long refusals_before = 0;
         {
             std::lock_guard<std::mutex> lock(g_state.mutex);
             starts_before = g_state.timer_starts;
+            refusals_before = g_state.refusals;
         }
         const long long code = processer->refresh_cache();
         bool taken = false;
         {
             std::unique_lock<std::mutex> lock(g_state.mutex);
-            taken = g_state.cv.wait_for(lock, std::chrono::seconds(1),
-                                        [&] { return g_state.timer_starts > starts_before; });
+            g_state.cv.wait_for(lock, std::chrono::seconds(1), [&] {
+                return g_state.timer_starts > starts_before || g_state.refusals > refusals_before;
+            });
+            taken = g_state.timer_starts > starts_before;
         }
         if (code == 0 && taken) {
-            std::printf("   refresh_cache answered 0 and the component took it: its refresh timer runs, and the first\n"
-                        "   sync step comes 13 s from now.\n");
+            std::printf("   refresh_cache answered 0 and the component took it%s: its refresh timer runs, and the\n"
+                        "   first sync step comes 13 s from now.\n",
+                        attempts > 1 ? (" at attempt " + std::to_string(attempts)).c_str() : "");
             return true;
         }
-        if (attempt == attempts) {
+        if (Clock::now() + retry >= give_up) {
             break;
         }
-        std::printf("   refresh_cache answered %lld, but the component did not take the refresh: it takes one only\n"
-                    "   once it has read its stored sync cursors. Trying again in 0.25 s.\n",
-                    code);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (attempts == 1) {
+            std::printf("   refresh_cache answered %lld, but the component did not take the refresh: it takes one only\n"
+                        "   once it has read its stored sync cursors. Trying again every %lld ms.\n",
+                        code, static_cast<long long>(retry.count()));
+        }
+        std::this_thread::sleep_for(retry);
     }
     std::printf("   the component did not take the refresh in %d attempts\n", attempts);
     return false;
