@@ -1,6 +1,7 @@
 #include "sample_library.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -236,9 +237,13 @@ std::vector<float> SampleLibrary::near_vector(const std::vector<float>& center, 
 }
 
 std::string SampleLibrary::number_text(float value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%.6f", static_cast<double>(value));
-    return buffer;
+    // The text of printf's "%.6f", which the standard gives to_chars with a
+    // precision too; printf's own conversion took most of the service's time
+    // for a page of vectors. 64 characters hold any float so written.
+    char buffer[64];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, 6);
+    return std::string(buffer, written.ptr);
 }
 
 std::string SampleLibrary::lsh_codes(const std::vector<float>& vector) const {
