@@ -218,8 +218,8 @@ SyncFigures run_sync(lumivex_cloud::CloudService& service, const std::string& da
     if (!figures.finished) {
         figures.log_tail = last_log_lines();
     }
-    // A processor that has reported holds itself for a second before it goes,
-    // and one whose queues stop within that second is never freed.
+    // A processor that has reported holds itself for a second before it goes:
+    // give the last ones their second.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     uninit();
     set_internal_log_callback(nullptr);

@@ -422,8 +422,7 @@ int main(int argc, char** argv) {
 
     if (!service_dir.empty()) {
         // A processor that has reported holds itself for a second before it
-        // goes, and one whose queues stop within that second is never freed:
-        // give the last ones their second.
+        // goes: give the last ones their second.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     uninit_fn();

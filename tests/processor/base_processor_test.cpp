@@ -3,8 +3,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "base/message_loop.h"
+#include "base/processor/retry_base.h"
 #include "processor/processor_test_support.h"
 #include "support/session_documents.h"
 
@@ -304,6 +307,64 @@ TEST(BaseProcessorLifetime, AProcessorNobodyHoldsIsFreedWithItsPendingRetry) {
     skip_retry_wait(h, seconds(10));
     EXPECT_EQ(1u, h.engine.server.requests().size());
     EXPECT_TRUE(h.reports.reports().empty());
+}
+
+
+// Records where it went; nothing else of a processor takes part in its hold.
+class HeldProcessor : public base::RetryBase {
+public:
+    explicit HeldProcessor(std::shared_ptr<ScriptedProcessor::Death> death) : _death(std::move(death)) {}
+    ~HeldProcessor() override {
+        _death->thread = std::this_thread::get_id();
+        _death->dead = true;
+    }
+    void on_again_arrived(int, std::string&) override {}
+
+private:
+    std::shared_ptr<ScriptedProcessor::Death> _death;
+};
+
+TEST(BaseProcessorLifetime, AHoldEndsWhenItsSecondPassesOrWhenTheQueuesStop) {
+    const struct {
+        const char* name;
+        bool stop_within_hold;
+    } cases[] = {
+        {"the queues run on: freed on the worker queue", false},
+        {"the queues stop within the second: freed by the stop", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto queues = std::make_unique<QueuesRunning>();
+        boost::shared_ptr<boost::asio::io_context> worker =
+            base::messageloop::message_loop_manager()->get_worker_ios();
+        auto death = std::make_shared<ScriptedProcessor::Death>();
+        boost::shared_ptr<HeldProcessor> processor(new HeldProcessor(death));
+        // While the worker is held, the hold cannot end by its timer.
+        QueueHold hold(Queue::worker);
+        ASSERT_EQ(0, processor->lazy_release());
+        // A call within the second leaves the one hold in place.
+        ASSERT_EQ(0, processor->lazy_release());
+        processor.reset();
+        EXPECT_FALSE(death->dead);
+        if (!c.stop_within_hold) {
+            hold.release();
+            ASSERT_TRUE(wait_until([&] { return death->dead.load(); }));
+            EXPECT_EQ(queue_thread(Queue::worker), death->thread);
+            continue;
+        }
+        std::thread::id stopper_id;
+        std::thread stopper([&] {
+            stopper_id = std::this_thread::get_id();
+            queues.reset();
+        });
+        // Let the worker go only once it is told to stop, so the hold's wait
+        // is dropped unrun.
+        EXPECT_TRUE(wait_until([&] { return worker->stopped(); }));
+        hold.release();
+        stopper.join();
+        EXPECT_TRUE(death->dead);
+        EXPECT_EQ(stopper_id, death->thread);
+    }
 }
 
 }  // namespace

@@ -45,8 +45,7 @@ ComponentSync::~ComponentSync() { stop(); }
 void ComponentSync::stop() {
     if (_running) {
         // A processor that has reported holds itself for a second before it
-        // goes, and one whose queues stop within that second is never freed:
-        // give the last ones their second.
+        // goes: give the last ones their second.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         uninit();
         _running = false;

@@ -25,21 +25,17 @@ void on_retry_timer(const boost::weak_ptr<RetryBase>& weak) {
     }
 }
 
-void on_release_timer(const boost::weak_ptr<RetryBase>& weak) {
-    if (boost::shared_ptr<RetryBase> self = weak.lock()) {
-        self->on_release();
-    }
-}
+// Holds the processor until the wait ends, fired or dropped; the last
+// reference may go with it, so nothing of the object is touched.
+void on_release_timer(const boost::shared_ptr<RetryBase>& /*held*/) {}
 
 }  // namespace
 
 RetryBase::RetryBase() : _retry_count(0), _last_http_code(200), _last_network_code(0), _retry_arg(0) {}
 
 RetryBase::~RetryBase() {
-    // A pending wait keeps its timer alive; cancelling ends it now.
-    if (_release_timer) {
-        _release_timer->cancel();
-    }
+    // A pending wait keeps its timer alive; cancelling ends it now. A pending
+    // release cannot be here: it holds the processor.
     if (_retry_timer) {
         _retry_timer->cancel();
     }
@@ -97,30 +93,21 @@ BrowserCode RetryBase::lazy_release() {
         _retry_timer->cancel();
         _retry_timer.reset();
     }
-    BrowserCode code = make_worker_timer(_release_timer);
+    boost::shared_ptr<timer::AsyncTimer> release = _release_timer.lock();
+    if (release && release->is_running()) {
+        return BROWSER_CODE_SUCCESS;
+    }
+    release.reset();
+    BrowserCode code = make_worker_timer(release);
     if (code != BROWSER_CODE_SUCCESS) {
         return code;
     }
-    _self_ref = shared_from_this();
-    boost::weak_ptr<RetryBase> weak(_self_ref);
-    if (_release_timer->start(kReleaseHoldMs, false, boost::bind(&on_release_timer, weak)) != 0) {
-        // No second will pass on a stopped queue: the hold would never end.
-        _self_ref.reset();
+    // A timer that cannot be armed (the queues are stopping) holds nothing.
+    if (release->start(kReleaseHoldMs, false, boost::bind(&on_release_timer, shared_from_this())) != 0) {
         return BROWSER_CODE_FAILED;
     }
+    _release_timer = release;
     return BROWSER_CODE_SUCCESS;
-}
-
-void RetryBase::on_release() {
-    LVX_CHECK_ON_QUEUE(messageloop::Queue::worker);
-    if (_release_timer) {
-        _release_timer->cancel();
-        _release_timer.reset();
-    }
-    // The last reference may be this one: nothing of the object is touched
-    // after it goes.
-    boost::shared_ptr<RetryBase> self;
-    self.swap(_self_ref);
 }
 
 }  // namespace base

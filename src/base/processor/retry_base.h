@@ -6,6 +6,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include "lumivex/browser_code.h"
 
@@ -21,9 +22,11 @@ class AsyncTimer;
 //
 // The retry timer's action holds only a weak reference: a processor whose
 // owner lets it go while a retry is pending is freed, and the retry with it.
-// The release holds the processor itself (_self_ref) for one second after its
-// final report, so an owner may drop its last reference inside the callback.
-// Both timers fire on the worker queue.
+// The release holds the processor for one second after its final report, so
+// an owner may drop its last reference inside the callback. The hold's strong
+// reference lives only in the release timer's pending wait, which the
+// processor does not own: when the queues stop within that second the wait is
+// dropped and the processor with it. Both timers fire on the worker queue.
 class RetryBase : private boost::noncopyable, public boost::enable_shared_from_this<RetryBase> {
 public:
     RetryBase();
@@ -39,9 +42,8 @@ public:
     // a call while that second runs does not extend it.
     BrowserCode lazy_release();
 
-    // Worker queue: the timers' actions.
+    // Worker queue: the retry timer's action.
     void on_timer();
-    void on_release();
 
 protected:
     // Retries scheduled so far and the codes of the failure that scheduled
@@ -56,8 +58,8 @@ private:
     boost::shared_ptr<timer::AsyncTimer> _retry_timer;
     int _retry_arg;
     std::string _retry_text;
-    boost::shared_ptr<timer::AsyncTimer> _release_timer;
-    boost::shared_ptr<RetryBase> _self_ref;
+    // Owned by its pending wait, which owns the processor in turn.
+    boost::weak_ptr<timer::AsyncTimer> _release_timer;
 };
 
 }  // namespace base
