@@ -102,11 +102,13 @@ BrowserCode RetryBase::lazy_release() {
     if (code != BROWSER_CODE_SUCCESS) {
         return code;
     }
-    // A timer that cannot be armed (the queues are stopping) holds nothing.
+    // Set before the wait is armed: once armed, the processor may go on the
+    // worker queue. A timer that cannot be armed (the queues are stopping)
+    // holds nothing.
+    _release_timer = release;
     if (release->start(kReleaseHoldMs, false, boost::bind(&on_release_timer, shared_from_this())) != 0) {
         return BROWSER_CODE_FAILED;
     }
-    _release_timer = release;
     return BROWSER_CODE_SUCCESS;
 }
 
